@@ -1,0 +1,34 @@
+#include "app/temps.hpp"
+
+#include <chrono>
+#include <ctime>
+
+namespace kv {
+namespace {
+
+class TempsSysteme final : public Temps {
+public:
+  DateHeure Maintenant() override {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+  }
+  bool DatesFichier(const std::string& fichier, TDateTime& creation, TDateTime& dernierAcces,
+                    TDateTime& derniereEcriture, bool& ecritureValide) override {
+    return kv::DatesFichier(fichier, creation, dernierAcces, derniereEcriture, ecritureValide);
+  }
+};
+
+}  // namespace
+
+Temps& TempsReel() {
+  static TempsSysteme temps;
+  return temps;
+}
+
+}  // namespace kv

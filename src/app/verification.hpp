@@ -1,0 +1,86 @@
+#pragma once
+// The tool's operations, GUI-free. The window owns one Verification and forwards its button
+// clicks to it; the command line does the same. Everything reports through the Journal.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "app/journal.hpp"
+#include "app/temps.hpp"
+#include "util/erreur.hpp"
+#include "util/fichiers.hpp"
+
+namespace kv {
+
+// Raised between two steps of an operation when the window asked it to stop (closing).
+class Interruption : public Erreur {
+public:
+  Interruption() : Erreur("Opération interrompue") {}
+};
+
+// Limits of a page request. Both leave slow initialisation pages minutes to answer.
+struct ReglagesWeb {
+  std::string origine = "http://127.0.0.1";  // KORVELVERIF_WEB_ORIGIN moves it
+  long delaiConnexionSecondes = 30;          // KORVELVERIF_WEB_DELAI_CONNEXION
+  long delaiSilenceSecondes = 600;           // KORVELVERIF_WEB_DELAI_SILENCE: no byte for that long
+  // The settings as the environment gives them, defaults for what it leaves unset.
+  static ReglagesWeb DepuisEnvironnement();
+};
+
+class Verification {
+public:
+  struct Services {
+    SystemeFichiers* fichiers = &SystemeFichiersReel();
+    Temps* temps = &TempsReel();
+    ReglagesWeb web = ReglagesWeb::DepuisEnvironnement();
+  };
+
+  explicit Verification(Journal& journal);
+  Verification(Journal& journal, Services services);
+
+  void AjouteLigne(const std::string& texte);
+
+  // --- Sound library ---------------------------------------------------------------
+  enum class Mode { Rapport, Nettoyage };
+  // Checks (and in clean-up mode deletes) the records of table Sons without a file and the
+  // files without a record. True when something was reported.
+  bool cmdVerifBdeClick(const std::string& racine, Mode mode);
+  // Replaces FListe with the sorted names of the folder's entries.
+  void ListeFichiers(const std::string& dossier);
+  std::vector<std::string> FListe;
+
+  // --- Database probe and compaction -----------------------------------------------
+  bool TesterConnexion(const std::string& cheminBase);
+  void ReparerBase(const std::string& cheminBase);
+
+  // --- Backups ---------------------------------------------------------------------
+  // False when the source did not exist; false too, with a line saying so, when the move failed.
+  bool DeplacerFichier(const std::string& source, const std::string& destination);
+  void ListeSauvegardes(const std::string& dossier, std::vector<std::string>& noms);
+  void RestaurerSauvegarde(const std::string& cheminBase, const std::string& dossierSauvegarde);
+
+  // --- Web checks ------------------------------------------------------------------
+  bool TesterPage(const std::string& url);
+  bool BaseOk(const std::string& cheminBase, const std::string& url);
+
+  // --- Test-and-repair run ---------------------------------------------------------
+  enum class Verdict { Ok, Erreurs, ProblemeIIS };
+  Verdict cmdTesterBdeClick(const std::string& racine);
+  void VerifierBase(const std::string& nom, const std::string& cheminBase, const std::string& url,
+                    const std::string& dossierSauvegarde);
+
+  // Asks the running operation to stop at its next safe point (between two steps).
+  void DemanderArret() { arret_ = true; }
+
+  // The install root with one trailing separator; refuses an empty root.
+  static std::string RacineInstallation(const std::string& racine);
+
+private:
+  void ArretSiDemande() const;
+
+  Journal& journal_;
+  Services services_;
+  std::atomic<bool> arret_{false};
+};
+
+}  // namespace kv

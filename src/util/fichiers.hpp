@@ -1,0 +1,39 @@
+#pragma once
+// The file-system layer under every file operation of the tool. Production code uses
+// SystemeFichiersReel(); tests wrap it to fail or stop at a chosen step.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+struct EntreeDossier {
+  std::string nom;      // bare name, no folder
+  bool dossier = false; // a sub-folder (also "." and "..")
+};
+
+class SystemeFichiers {
+public:
+  virtual ~SystemeFichiers() = default;
+  // A file exists at the path (a folder does not count).
+  virtual bool FichierExiste(const std::string& chemin) = 0;
+  virtual bool DossierExiste(const std::string& chemin) = 0;
+  // Every entry of the folder, in the order the system enumerates them: "." and ".." first
+  // where the folder has them, then the names in ordinal order of their upper-cased bytes
+  // (the order NTFS returns). nullopt when the folder does not exist or cannot be listed.
+  virtual std::optional<std::vector<EntreeDossier>> ListerDossier(const std::string& dossier) = 0;
+  // Deletes a file (never a folder). True on success.
+  virtual bool SupprimerFichier(const std::string& chemin) = 0;
+  // Moves or renames a file; fails, replacing nothing, when the destination exists.
+  virtual bool DeplacerSansRemplacer(const std::string& source, const std::string& destination) = 0;
+  // Replaces the destination by the source in one atomic step, made durable before it
+  // returns: the destination path always holds the old file or the new one.
+  virtual bool RemplacerAtomique(const std::string& source, const std::string& destination) = 0;
+  // The system's reason for the last failure of this thread, as a text.
+  virtual std::string DerniereErreur() = 0;
+};
+
+// The real file system.
+SystemeFichiers& SystemeFichiersReel();
+
+}  // namespace kv

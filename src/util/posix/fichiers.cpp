@@ -1,0 +1,185 @@
+// The file-system layer on POSIX.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "util/fichiers.hpp"
+#include "util/texte.hpp"
+
+namespace kv {
+namespace {
+
+thread_local int derniereErreur = 0;
+
+bool Echec() {
+  derniereErreur = errno;
+  return false;
+}
+
+std::string DossierParent(const std::string& chemin) {
+  const auto pos = chemin.find_last_of('/');
+  if (pos == std::string::npos) return ".";
+  if (pos == 0) return "/";
+  return chemin.substr(0, pos);
+}
+
+void SynchroniserDossier(const std::string& dossier) {
+  const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+bool SynchroniserFichier(const std::string& chemin) {
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Echec();
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  if (!ok) derniereErreur = errno;
+  ::close(fd);
+  return ok;
+}
+
+// Copies a file onto a destination that must not exist (a move across file systems).
+bool CopierExclusif(const std::string& source, const std::string& destination) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Echec();
+  struct stat info {};
+  ::fstat(in, &info);
+  const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+  if (out < 0) {
+    derniereErreur = errno;
+    ::close(in);
+    return false;
+  }
+  char tampon[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t lus = ::read(in, tampon, sizeof tampon);
+    if (lus == 0) break;
+    if (lus < 0) {
+      if (errno == EINTR) continue;
+      ok = Echec();
+      break;
+    }
+    for (ssize_t ecrits = 0; ecrits < lus;) {
+      const ssize_t n = ::write(out, tampon + ecrits, static_cast<std::size_t>(lus - ecrits));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ok = Echec();
+        break;
+      }
+      ecrits += n;
+    }
+    if (!ok) break;
+  }
+  if (ok && ::fsync(out) != 0) ok = Echec();
+  ::close(out);
+  ::close(in);
+  if (!ok) ::unlink(destination.c_str());
+  return ok;
+}
+
+class SystemeFichiersPosix final : public SystemeFichiers {
+public:
+  bool FichierExiste(const std::string& chemin) override {
+    struct stat info {};
+    return !chemin.empty() && ::stat(chemin.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  }
+
+  bool DossierExiste(const std::string& chemin) override {
+    struct stat info {};
+    return !chemin.empty() && ::stat(chemin.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  }
+
+  std::optional<std::vector<EntreeDossier>> ListerDossier(const std::string& dossier) override {
+    DIR* flux = ::opendir(dossier.c_str());
+    if (!flux) {
+      Echec();
+      return std::nullopt;
+    }
+    const int fd = ::dirfd(flux);
+    std::vector<EntreeDossier> points;
+    std::vector<std::pair<std::string, EntreeDossier>> autres;  // (upper-cased name, entry)
+    errno = 0;
+    while (const dirent* e = ::readdir(flux)) {
+      EntreeDossier entree{e->d_name, false};
+      if (e->d_type == DT_DIR) {
+        entree.dossier = true;
+      } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+        struct stat info {};
+        entree.dossier = ::fstatat(fd, e->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+      }
+      if (entree.nom == "." || entree.nom == "..") points.push_back(std::move(entree));
+      else autres.emplace_back(MajusculesAscii(entree.nom), std::move(entree));
+    }
+    const bool erreurLecture = errno != 0;
+    if (erreurLecture) derniereErreur = errno;
+    ::closedir(flux);
+    if (erreurLecture) return std::nullopt;
+    // "." and ".." first, as NTFS returns them, then the names in ordinal order of their
+    // upper-cased bytes.
+    std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.nom < b.nom; });
+    std::sort(autres.begin(), autres.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : a.second.nom < b.second.nom;
+    });
+    std::vector<EntreeDossier> entrees = std::move(points);
+    entrees.reserve(entrees.size() + autres.size());
+    for (auto& [cle, entree] : autres) entrees.push_back(std::move(entree));
+    return entrees;
+  }
+
+  bool SupprimerFichier(const std::string& chemin) override {
+    if (::unlink(chemin.c_str()) != 0) return Echec();
+    return true;
+  }
+
+  bool DeplacerSansRemplacer(const std::string& source, const std::string& destination) override {
+    if (!FichierExiste(source)) {
+      derniereErreur = ENOENT;
+      return false;
+    }
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+      SynchroniserDossier(DossierParent(destination));
+      if (DossierParent(source) != DossierParent(destination)) SynchroniserDossier(DossierParent(source));
+      return true;
+    }
+    if (errno == EXDEV) {
+      if (!CopierExclusif(source, destination)) return false;
+      SynchroniserDossier(DossierParent(destination));
+      if (::unlink(source.c_str()) != 0) return Echec();
+      SynchroniserDossier(DossierParent(source));
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return Echec();
+    // File systems without RENAME_NOREPLACE: a hard link fails when the name is taken.
+    if (::link(source.c_str(), destination.c_str()) != 0) return Echec();
+    if (::unlink(source.c_str()) != 0) return Echec();
+    SynchroniserDossier(DossierParent(destination));
+    return true;
+  }
+
+  bool RemplacerAtomique(const std::string& source, const std::string& destination) override {
+    if (!SynchroniserFichier(source)) return false;
+    if (::rename(source.c_str(), destination.c_str()) != 0) return Echec();
+    SynchroniserDossier(DossierParent(destination));
+    return true;
+  }
+
+  std::string DerniereErreur() override { return std::strerror(derniereErreur); }
+};
+
+}  // namespace
+
+SystemeFichiers& SystemeFichiersReel() {
+  static SystemeFichiersPosix systeme;
+  return systeme;
+}
+
+}  // namespace kv

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "util/texte.hpp"
+
+namespace {
+
+struct CasPos {
+  const char* sous;
+  const char* texte;
+  int debut;
+  int attendu;
+};
+
+TEST(PosDerniere, GivesOneMoreThanTheLastOccurrenceAtOrBeforeTheStart) {
+  const CasPos cas[] = {
+      {".", "a.b.c", -1, 5},       {".", "a.b.c", 3, 3},       {".", "korvellocal", -1, 0},
+      {"b.", "a.b.c", -1, 4},      {"", "a.b.c", -1, 0},       {".", "", -1, 0},
+      {"a.b.c.d", "a.b.c", -1, 0}, {".", "a.b.c", 0, 0},       {".", "a.b.c", 99, 5},
+      {"a", "a", -1, 2},           {"ab", "abab", 2, 2},       {".", "a.b.c", 1, 0},
+  };
+  for (const auto& c : cas) {
+    EXPECT_EQ(kv::PosDerniere(c.sous, c.texte, c.debut), c.attendu) << c.sous << " in " << c.texte << " from " << c.debut;
+  }
+}
+
+TEST(AjouteFinRetireFin, TouchOnlyOneFinalCharacter) {
+  EXPECT_EQ(kv::AjouteFin("d:\\vorizavivur", "\\"), "d:\\vorizavivur\\");
+  EXPECT_EQ(kv::AjouteFin("d:\\vorizavivur\\", "\\"), "d:\\vorizavivur\\");
+  EXPECT_EQ(kv::RetireFin("d:\\vorizavivur\\", "\\"), "d:\\vorizavivur");
+  EXPECT_EQ(kv::RetireFin("d:\\vorizavivur", "\\"), "d:\\vorizavivur");
+  EXPECT_EQ(kv::RetireFin("d:\\x\\\\", "\\"), "d:\\x\\") << "only one character is removed";
+  EXPECT_EQ(kv::AjouteFin("ab", "ab"), "abab") << "a longer suffix never equals one character";
+  EXPECT_EQ(kv::AjouteFin("", "/"), "/");
+  EXPECT_EQ(kv::RetireFin("", "/"), "");
+}
+
+TEST(NomSansExtension, DropsTheLastDotOfTheLastComponentOnly) {
+  const std::pair<const char*, const char*> cas[] = {
+      {"d:\\vorizavivur", "vorizavivur"},  // the algorithm's answer (not the table's "korvellocal")
+      {"a.b.c", "a.b"},
+      {"c:\\dir.old\\setup.tar.gz", "setup.tar"},
+      {".profile", ""},
+      {"name.", "name"},
+      {"d:\\vorizavivur\\", ""},
+      {"/srv/suite.v2/vorizavivur", "vorizavivur"},
+      {"c:setup.exe", "setup"},
+      {"plain", "plain"},
+  };
+  for (const auto& [chemin, attendu] : cas) EXPECT_EQ(kv::NomSansExtension(chemin), attendu) << chemin;
+}
+
+TEST(CasseAscii, FoldsOnlyTheLettersAToZ) {
+  EXPECT_EQ(kv::MajusculesAscii("son1.wav été"), "SON1.WAV \xC3\xA9T\xC3\xA9");
+  EXPECT_TRUE(kv::EgalSansCasseAscii("SON1.WAV", "son1.wav"));
+  EXPECT_FALSE(kv::EgalSansCasseAscii("\xC3\x89t\xC3\xA9.wav", "\xC3\xA9t\xC3\xA9.wav"));
+  EXPECT_FALSE(kv::EgalSansCasseAscii(" son1.wav", "son1.wav"));
+  EXPECT_FALSE(kv::EgalSansCasseAscii("[", "{")) << "only letters fold, not the bytes 32 apart";
+}
+
+TEST(Chemin, JoinsARelativeWindowsPathWithThePlatformSeparator) {
+  const std::string sep(kv::Separateur());
+  EXPECT_EQ(kv::Chemin("R" + sep, "data\\zoridorudirud.mdb"), "R" + sep + "data" + sep + "zoridorudirud.mdb");
+  EXPECT_EQ(kv::Chemin("R" + sep, "save\\tavik\\"), "R" + sep + "save" + sep + "tavik" + sep);
+}
+
+}  // namespace
