@@ -1,13 +1,126 @@
-// Placeholder until the test-and-repair run is built.
+// The test-and-repair run: restart the web server, stop the suite's programs, check the web
+// server, then test, repair, restore and initialise each database, give the verdict, start
+// the transfer program again and save the whole log to a dated file.
+#include <array>
+#include <cstdio>
+
+#include "app/journal_fichier.hpp"
+#include "app/urls.hpp"
 #include "app/verification.hpp"
+#include "util/dossiers_speciaux.hpp"
+#include "util/processus.hpp"
+#include "util/texte.hpp"
 
 namespace kv {
+namespace {
 
-Verification::Verdict Verification::cmdTesterBdeClick(const std::string&) {
-  throw Erreur("Le test et la réparation ne sont pas encore disponibles");
+constexpr int kEtapes = 9;
+
+constexpr std::array<const char*, 5> kProgrammesArretes{"iexplore.exe", "gardix.exe", "zolt.exe", "tavik.exe",
+                                                        "vezavuridavivoz.exe"};
+
+// The command line that runs one program, the path quoted so that a space in the system
+// folder's path cannot make another program run in its place.
+std::string LigneCommande(const std::string& programme) { return "\"" + programme + "\""; }
+
+}  // namespace
+
+Verification::Verdict Verification::cmdTesterBdeClick(const std::string& racineSaisie) {
+  AjouteLigne("Test des bases de données");
+  const std::string racine = RacineInstallation(racineSaisie);
+  const std::string serveur = Chemin(racine, "data\\zoridorudirud.mdb");
+  const std::string razevororo = Chemin(racine, "modules\\razevororo\\messages\\messages.mdb");
+  const std::string tavik = Chemin(racine, "modules\\tavik\\data\\tavik.mdb");
+  const UrlsSuite urls = UrlsPourRacine(racine, services_.web);
+
+  AjouteLigne("Fermeture des programmes en cours. Veuillez patienter...");
+  journal_.Progression(1, kEtapes, "Redémarrage du serveur web");
+  AjouteLigne(ExecuteEtCapture(LigneCommande(DossierSpecial(8) + "iisreset.exe")));
+  ArretSiDemande();
+
+  journal_.Progression(2, kEtapes, "Arrêt des programmes");
+  for (const char* programme : kProgrammesArretes) TuerProcessus(programme);
+  AjouteLigne("Programmes fermés");
+  ArretSiDemande();
+
+  journal_.Progression(3, kEtapes, "Test du serveur web");
+  if (!TesterPage(urls.iis)) {
+    AjouteLigne("Problème avec IIS. Les tests ne peuvent pas se poursuivre");
+    return Verdict::ProblemeIIS;
+  }
+  AjouteLigne("IIS fonctionne correctement");
+
+  struct BaseSuite {
+    const char* nom;
+    const std::string& chemin;
+    const std::string& url;
+    const char* sauvegardes;
+  };
+  const std::array<BaseSuite, 3> bases{{
+      {"zoridorudirud", serveur, urls.serveur, "save\\zoridorudirud\\"},
+      {"razevororo", razevororo, urls.razevororo, "save\\razevororo\\"},
+      {"tavik", tavik, urls.tavik, "save\\tavik\\"},
+  }};
+  int etape = 4;
+  for (const BaseSuite& base : bases) {
+    ArretSiDemande();
+    journal_.Progression(etape++, kEtapes, std::string("Base ") + base.nom);
+    VerifierBase(base.nom, base.chemin, base.url, Chemin(racine, base.sauvegardes));
+  }
+  ArretSiDemande();
+
+  // An absent server or razevororo database leaves the suite unable to work: it is not
+  // "ok", whatever the final test of an absent file says.
+  journal_.Progression(7, kEtapes, "Bilan");
+  const auto presenteEtBonne = [&](const std::string& chemin, const std::string& url) {
+    return services_.fichiers->FichierExiste(chemin) && BaseOk(chemin, url);
+  };
+  const bool toutesOk =
+      presenteEtBonne(serveur, urls.serveur) && presenteEtBonne(razevororo, urls.razevororo) && BaseOk(tavik, urls.tavik);
+  AjouteLigne("-------");
+  AjouteLigne(toutesOk ? "Toutes les bases de données sont ok" : "Il y a encore des erreurs");
+  AjouteLigne("-------");
+
+  journal_.Progression(8, kEtapes, "Démarrage du programme de transfert");
+  LancerProgramme(Chemin(racine, "bin\\vezavuridavivoz.exe"), "", 1);
+
+  journal_.Progression(9, kEtapes, "Enregistrement du journal");
+  EnregistrerJournal(journal_, *services_.fichiers, Chemin(racine, "log\\"), services_.temps->Maintenant());
+  return toutesOk ? Verdict::Ok : Verdict::Erreurs;
 }
-void Verification::VerifierBase(const std::string&, const std::string&, const std::string&, const std::string&) {
-  throw Erreur("Le test et la réparation ne sont pas encore disponibles");
+
+void Verification::VerifierBase(const std::string& nom, const std::string& cheminBase, const std::string& url,
+                                const std::string& dossierSauvegarde) {
+  AjouteLigne("-------");
+  AjouteLigne(cheminBase);
+  if (!services_.fichiers->FichierExiste(cheminBase)) {
+    AjouteLigne("fichier absent");
+    if (nom == "zoridorudirud" || nom == "razevororo") {
+      AjouteLigne("Sans ce fichier le programme ne peut fonctionné. Restauration d'une sauvegarde");
+      RestaurerSauvegarde(cheminBase, dossierSauvegarde);
+    }
+    return;
+  }
+
+  AjouteLigne("Test de la connexion");
+  if (TesterConnexion(cheminBase)) {
+    AjouteLigne("ok");
+  } else {
+    ReparerBase(cheminBase);
+    if (TesterConnexion(cheminBase)) AjouteLigne("Base de donnée réparé");
+    else RestaurerSauvegarde(cheminBase, dossierSauvegarde);
+  }
+  ArretSiDemande();
+
+  AjouteLigne("Initialisation de la base de donnée");
+  AjouteLigne(url);
+  if (TesterPage(url)) {
+    AjouteLigne("ok");
+  } else {
+    ReparerBase(cheminBase);
+    if (TesterPage(url)) AjouteLigne("Base de donnée réparé");
+    else RestaurerSauvegarde(cheminBase, dossierSauvegarde);
+  }
 }
 
 }  // namespace kv

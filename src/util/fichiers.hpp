@@ -29,6 +29,17 @@ public:
   // Replaces the destination by the source in one atomic step, made durable before it
   // returns: the destination path always holds the old file or the new one.
   virtual bool RemplacerAtomique(const std::string& source, const std::string& destination) = 0;
+  // Gives the file a second name (a hard link), made durable before it returns; fails,
+  // replacing nothing, when the destination exists, lies on another volume or the volume has
+  // no links. A restore uses it to keep the database path occupied until the backup replaces
+  // it; where it fails, the caller falls back to a plain move.
+  virtual bool LierSansRemplacer(const std::string& /*source*/, const std::string& /*destination*/) {
+    return false;
+  }
+  // Writes the bytes as the whole content of the file: written beside it under a new name,
+  // then put in its place in one step (a file of that name is replaced). False, nothing
+  // left behind, when it cannot be written.
+  virtual bool EcrireFichier(const std::string& chemin, const std::string& octets) = 0;
   // The system's reason for the last failure of this thread, as a text.
   virtual std::string DerniereErreur() = 0;
 };

@@ -172,6 +172,36 @@ public:
     return true;
   }
 
+  bool EcrireFichier(const std::string& chemin, const std::string& octets) override {
+    const std::string temporaire = chemin + ".kvtmp";
+    const int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return Echec();
+    bool ok = true;
+    for (std::size_t ecrits = 0; ok && ecrits < octets.size();) {
+      const ssize_t n = ::write(fd, octets.data() + ecrits, octets.size() - ecrits);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = Echec();
+      else ecrits += static_cast<std::size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = Echec();
+    if (::close(fd) != 0 && ok) ok = Echec();
+    if (ok && ::rename(temporaire.c_str(), chemin.c_str()) != 0) ok = Echec();
+    if (!ok) {
+      const int raison = derniereErreur;
+      ::unlink(temporaire.c_str());
+      derniereErreur = raison;
+      return false;
+    }
+    SynchroniserDossier(DossierParent(chemin));
+    return true;
+  }
+
+  bool LierSansRemplacer(const std::string& source, const std::string& destination) override {
+    if (::link(source.c_str(), destination.c_str()) != 0) return Echec();
+    SynchroniserDossier(DossierParent(destination));
+    return true;
+  }
+
   std::string DerniereErreur() override { return std::strerror(derniereErreur); }
 };
 

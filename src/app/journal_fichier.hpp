@@ -1,0 +1,22 @@
+#pragma once
+// The log file of a test-and-repair run.
+#include <string>
+
+#include "app/journal.hpp"
+#include "app/temps.hpp"
+#include "util/fichiers.hpp"
+
+namespace kv {
+
+// "KorvelVerif yyyy mm dd hh nn ss.txt"
+std::string NomFichierJournal(const DateHeure& moment);
+
+// The log's lines in Windows-1252, each followed by CR LF, no byte-order mark.
+std::string ContenuFichierJournal(const std::vector<std::string>& lignes);
+
+// Saves the whole log into the folder (which must exist) under the dated name, replacing a
+// file of that name. Throws Erreur("Impossible de créer le fichier \"path\". reason").
+void EnregistrerJournal(Journal& journal, SystemeFichiers& fichiers, const std::string& dossierJournaux,
+                        const DateHeure& moment);
+
+}  // namespace kv

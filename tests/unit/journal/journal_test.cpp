@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "app/journal.hpp"
+#include "app/journal_fichier.hpp"
+#include "support/temporaire.hpp"
+#include "util/erreur.hpp"
+#include "util/windows1252.hpp"
+
+namespace {
+
+TEST(Journal, AnEntryShowsAsTheLinesItHolds) {
+  kv::JournalMemoire journal;
+  journal.AjouteLigne("Test des bases de données");
+  journal.AjouteLigne("");
+  journal.AjouteLigne("\r\nArrêt\r\nDémarrage\r\n");
+  journal.AjouteLigne("a\nb\rc");
+  const std::vector<std::string> attendu{"Test des bases de données", "", "", "Arrêt", "Démarrage", "", "a", "b", "c"};
+  EXPECT_EQ(journal.Lignes(), attendu);
+}
+
+TEST(Journal, TheObserverSeesEachLineAsItIsAdded) {
+  std::vector<std::string> vues;
+  kv::JournalMemoire journal([&](const std::string& ligne) { vues.push_back(ligne); });
+  journal.AjouteLigne("un\r\ndeux");
+  EXPECT_EQ(vues, (std::vector<std::string>{"un", "deux"}));
+}
+
+TEST(FichierJournal, NameIsTheDateAndTimeSeparatedBySpaces) {
+  EXPECT_EQ(kv::NomFichierJournal({2024, 3, 5, 7, 8, 9}), "KorvelVerif 2024 03 05 07 08 09.txt");
+  EXPECT_EQ(kv::NomFichierJournal({2024, 12, 31, 23, 59, 0}), "KorvelVerif 2024 12 31 23 59 00.txt");
+}
+
+TEST(FichierJournal, ContentIsWindows1252WithCrLfAfterEveryLine) {
+  EXPECT_EQ(kv::ContenuFichierJournal({"Programmes fermés", "", "€ œ ✓"}),
+            "Programmes ferm\xE9s\r\n\r\n\x80 \x9C ?\r\n");
+  EXPECT_EQ(kv::ContenuFichierJournal({}), "");
+}
+
+TEST(FichierJournal, Utf8ToWindows1252ReplacesWhatItCannotWrite) {
+  const std::pair<std::string, std::string> cas[] = {
+      {"Réparation échoué", "R\xE9paration \xE9\x63hou\xE9"},
+      {"\xC3", "?"},               // cut sequence
+      {"\xFF" "a", "?a"},          // invalid lead byte
+      {"\xF0\x9F\x98\x80", "?"},   // outside the code page
+      {"\xC2\xA0\xC3\xBF", "\xA0\xFF"},
+  };
+  for (const auto& [utf8, attendu] : cas) EXPECT_EQ(kv::Utf8VersWindows1252(utf8), attendu) << utf8;
+}
+
+TEST(FichierJournal, SavesTheWholeLogAndReplacesAFileOfTheSameName) {
+  kvtest::DossierTemporaire dossier;
+  kv::JournalMemoire journal;
+  journal.AjouteLigne("premier");
+  const kv::DateHeure moment{2024, 3, 5, 10, 11, 12};
+  kv::EnregistrerJournal(journal, kv::SystemeFichiersReel(), dossier.Texte(), moment);
+  journal.AjouteLigne("second");
+  kv::EnregistrerJournal(journal, kv::SystemeFichiersReel(), dossier.Texte(), moment);
+  EXPECT_EQ(kvtest::LireFichier(dossier / "KorvelVerif 2024 03 05 10 11 12.txt"), "premier\r\nsecond\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dossier.Chemin()), {}), 1) << "no temporary file left";
+}
+
+TEST(FichierJournal, AMissingFolderIsAnErrorWithThePathAndTheReason) {
+  kvtest::DossierTemporaire dossier;
+  kv::JournalMemoire journal;
+  journal.AjouteLigne("x");
+  const std::string dossierAbsent = dossier.Texte() + "log/";
+  try {
+    kv::EnregistrerJournal(journal, kv::SystemeFichiersReel(), dossierAbsent, {2024, 3, 5, 10, 11, 12});
+    FAIL() << "no error for a missing folder";
+  } catch (const kv::Erreur& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Impossible de créer le fichier \"" + dossierAbsent + "KorvelVerif 2024 03 05 10 11 12.txt\". " +
+                  std::strerror(ENOENT));
+  }
+}
+
+}  // namespace
