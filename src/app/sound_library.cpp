@@ -1,13 +1,163 @@
-// Placeholder until the sound-library check is built.
+// The sound-library check and clean-up: the records of table Sons against the entries of the
+// razevororo module's sound folder.
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "app/tri_sons.hpp"
 #include "app/verification.hpp"
+#include "engine/moteur.hpp"
+#include "util/odbc_dsn.hpp"
+#include "util/texte.hpp"
 
 namespace kv {
+namespace {
 
-bool Verification::cmdVerifBdeClick(const std::string&, Mode) {
-  throw Erreur("La vérification de la base de sons n'est pas encore disponible");
+const char* const kSeparation = "----------------------------------------------";
+const char* const kDossierIllisible = "Dossier des sons illisible : aucune suppression";
+
+// The names of the folder's entries, sorted; nullopt when the folder cannot be listed.
+std::optional<std::vector<std::string>> NomsDuDossier(SystemeFichiers& fichiers, const std::string& dossier) {
+  auto entrees = fichiers.ListerDossier(AjouteFin(dossier, Separateur()));
+  if (!entrees) return std::nullopt;
+  // The system enumerates "." then ".." first; those two, in that place, are passed over.
+  std::size_t debut = 0;
+  if (debut < entrees->size() && (*entrees)[debut].nom == ".") ++debut;
+  if (debut < entrees->size() && (*entrees)[debut].nom == "..") ++debut;
+  std::vector<std::string> noms;
+  noms.reserve(entrees->size() - debut);
+  for (std::size_t i = debut; i < entrees->size(); ++i) noms.push_back(std::move((*entrees)[i].nom));
+  TrierSansCasse(noms);
+  return noms;
 }
-void Verification::ListeFichiers(const std::string&) {
-  throw Erreur("La vérification de la base de sons n'est pas encore disponible");
+
+// Which entry of the list a record's file name claims: the first entry, in list order, equal
+// to the name with a-z folded, and not yet claimed. The entries of one folded name are kept
+// in list order and handed out from the front, so each lookup costs one hash probe instead
+// of a scan of the whole list.
+class IndexEntrees {
+public:
+  explicit IndexEntrees(const std::vector<std::string>& liste) {
+    groupes_.reserve(liste.size());
+    for (std::size_t i = 0; i < liste.size(); ++i) {
+      // A blank entry matches nothing.
+      if (!liste[i].empty()) groupes_[MajusculesAscii(liste[i])].positions.push_back(i);
+    }
+  }
+
+  // The position of the entry claimed, or nullopt when no unclaimed entry matches.
+  std::optional<std::size_t> Reclamer(const std::string& nomFichier) {
+    if (nomFichier.empty()) return std::nullopt;
+    const auto it = groupes_.find(MajusculesAscii(nomFichier));
+    if (it == groupes_.end()) return std::nullopt;
+    Groupe& groupe = it->second;
+    if (groupe.prochaine == groupe.positions.size()) return std::nullopt;
+    return groupe.positions[groupe.prochaine++];
+  }
+
+private:
+  struct Groupe {
+    std::vector<std::size_t> positions;
+    std::size_t prochaine = 0;
+  };
+  std::unordered_map<std::string, Groupe> groupes_;
+};
+
+// Closes the database, and the table before it, on every way out of the check: a later run
+// must never find a connection left open on an old install root.
+struct Fermeture {
+  moteur::Base& base;
+  moteur::Table* table = nullptr;
+  ~Fermeture() {
+    try {
+      if (table) table->Close();
+    } catch (...) {
+    }
+    try {
+      base.Close();
+    } catch (...) {
+    }
+  }
+};
+
+}  // namespace
+
+void Verification::ListeFichiers(const std::string& dossier) {
+  FListe.clear();
+  // A folder that does not exist or cannot be listed leaves the list empty.
+  if (auto noms = NomsDuDossier(*services_.fichiers, dossier)) FListe = std::move(*noms);
+}
+
+bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
+  const bool nettoyage = mode == Mode::Nettoyage;
+  const std::string dossierModule = Chemin(RacineInstallation(racine), "modules\\razevororo\\messages\\");
+  const std::string fichierBase = dossierModule + "messages.mdb";
+  const std::string dossierSons = Chemin(dossierModule, "0\\sons\\");
+  bool constat = false;
+
+  AjouteLigne(kSeparation);
+  if (!nettoyage) AjouteLigne("Cette vérification liste que les problèmes");
+  AjouteLigne("Connection ODBC Destination base : " + fichierBase);
+
+  // Registered anew on every run, so that the alias leads to this root's database. A failed
+  // registration shows as a failure to open the database.
+  CreerDsnOdbc("Microsoft Access Driver (*.mdb)", "AliasZoltDestin", "", fichierBase, true);
+
+  const auto base = moteur::CreerBase("aliasZoltDestin");
+  Fermeture fermeture{*base};
+  base->Open();
+  AjouteLigne("Vérification de la correspondance des fichiers son et des playlists sonore");
+
+  // An unreadable folder lists as an empty one; in clean-up mode it must not lead to
+  // deleting every record, so nothing is deleted then.
+  FListe.clear();
+  auto noms = NomsDuDossier(*services_.fichiers, dossierSons);
+  const bool dossierLisible = noms.has_value();
+  if (noms) FListe = std::move(*noms);
+  const bool supprimer = nettoyage && dossierLisible;
+
+  const auto table = base->CreerTable("Sons");
+  fermeture.table = table.get();
+  table->Open();
+  table->First();
+  IndexEntrees index(FListe);
+  while (!table->Eof()) {
+    ArretSiDemande();
+    if (const auto position = index.Reclamer(table->FieldText("FichierSon"))) {
+      FListe[*position].clear();
+      table->Next();
+      continue;
+    }
+    constat = true;
+    AjouteLigne("Suppression dans la base de : " + table->FieldText("LibSon"));
+    if (supprimer) table->Delete();  // the following record becomes current
+    else table->Next();
+  }
+  table->Close();
+  fermeture.table = nullptr;
+
+  if (nettoyage && !dossierLisible) {
+    constat = true;
+    AjouteLigne(kDossierIllisible);
+  }
+
+  for (const std::string& entree : FListe) {
+    if (entree.empty()) continue;
+    ArretSiDemande();
+    constat = true;
+    AjouteLigne("Suppression du fichier non utilisé : " + entree);
+    if (!supprimer) continue;
+    bool supprime = false;
+    try {
+      supprime = services_.fichiers->SupprimerFichier(dossierSons + entree);
+    } catch (const std::exception&) {
+      supprime = false;
+    }
+    if (!supprime) AjouteLigne("Erreur de suppression");
+  }
+
+  base->Close();
+  return constat;
 }
 
 }  // namespace kv

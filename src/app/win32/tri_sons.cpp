@@ -1,0 +1,58 @@
+// The Windows comparison for the sound folder's listing: the user's default locale with
+// NORM_IGNORECASE, as the string lists of the original program sorted.
+#include <windows.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "app/tri_sons.hpp"
+#include "util/erreur.hpp"
+
+namespace kv {
+namespace {
+
+std::wstring Large(const std::string& texte) {
+  if (texte.empty()) return {};
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, texte.data(), static_cast<int>(texte.size()), nullptr, 0);
+  std::wstring large(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, texte.data(), static_cast<int>(texte.size()), large.data(), n);
+  return large;
+}
+
+// The sort key of a name: comparing keys byte by byte gives CompareStringEx's answer.
+std::string CleDeTri(const std::string& nom) {
+  const std::wstring large = Large(nom);
+  if (large.empty()) return {};
+  const DWORD options = LCMAP_SORTKEY | NORM_IGNORECASE;
+  const int n = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, options, large.data(), static_cast<int>(large.size()),
+                                nullptr, 0, nullptr, nullptr, 0);
+  if (n <= 0) throw Erreur("Tri des fichiers impossible (erreur " + std::to_string(::GetLastError()) + ")");
+  std::string cle(static_cast<std::size_t>(n), '\0');
+  ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, options, large.data(), static_cast<int>(large.size()),
+                  reinterpret_cast<LPWSTR>(cle.data()), n, nullptr, nullptr, 0);
+  // The key ends with a zero byte, which must not take part in the comparison.
+  while (!cle.empty() && cle.back() == '\0') cle.pop_back();
+  return cle;
+}
+
+}  // namespace
+
+void TrierSansCasse(std::vector<std::string>& noms) {
+  if (noms.size() < 2) return;
+  std::vector<std::string> cles(noms.size());
+  for (std::size_t i = 0; i < noms.size(); ++i) cles[i] = CleDeTri(noms[i]);
+
+  std::vector<std::size_t> ordre(noms.size());
+  std::iota(ordre.begin(), ordre.end(), std::size_t{0});
+  std::sort(ordre.begin(), ordre.end(), [&](std::size_t a, std::size_t b) {
+    const int c = cles[a].compare(cles[b]);
+    if (c != 0) return c < 0;
+    return noms[a] < noms[b];
+  });
+  std::vector<std::string> tries;
+  tries.reserve(noms.size());
+  for (const std::size_t i : ordre) tries.push_back(std::move(noms[i]));
+  noms = std::move(tries);
+}
+
+}  // namespace kv
