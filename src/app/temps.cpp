@@ -3,19 +3,15 @@
 #include <chrono>
 #include <ctime>
 
+#include "util/heure_locale.hpp"
+
 namespace kv {
 namespace {
 
 class TempsSysteme final : public Temps {
 public:
   DateHeure Maintenant() override {
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
+    const std::tm local = plateforme::HeureLocale(std::time(nullptr));
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
   }
   bool DatesFichier(const std::string& fichier, TDateTime& creation, TDateTime& dernierAcces,

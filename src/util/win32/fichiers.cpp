@@ -1,0 +1,150 @@
+// The file-system layer on Windows.
+#include <windows.h>
+
+#include "util/fichiers.hpp"
+#include "util/win32/texte_large.hpp"
+
+namespace kv {
+namespace {
+
+thread_local DWORD derniereErreur = ERROR_SUCCESS;
+
+bool Echec() {
+  derniereErreur = GetLastError();
+  return false;
+}
+
+DWORD Attributs(const std::string& chemin) {
+  return chemin.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(plateforme::Large(chemin).c_str());
+}
+
+// Writes the file's data to the disk before it takes the place of another: the metadata of
+// the rename is made durable by MOVEFILE_WRITE_THROUGH, the content by this flush.
+void ViderFichier(const std::string& chemin) {
+  const HANDLE fichier = CreateFileW(plateforme::Large(chemin).c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (fichier == INVALID_HANDLE_VALUE) return;
+  FlushFileBuffers(fichier);
+  CloseHandle(fichier);
+}
+
+class SystemeFichiersWin32 final : public SystemeFichiers {
+public:
+  bool FichierExiste(const std::string& chemin) override {
+    const DWORD a = Attributs(chemin);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
+  bool DossierExiste(const std::string& chemin) override {
+    const DWORD a = Attributs(chemin);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  // The entries in the order the file system returns them (NTFS: "." and "..", then the
+  // names in ordinal order of their upper-cased characters).
+  std::optional<std::vector<EntreeDossier>> ListerDossier(const std::string& dossier) override {
+    const DWORD attributs = Attributs(dossier);
+    if (attributs == INVALID_FILE_ATTRIBUTES) {
+      Echec();
+      return std::nullopt;
+    }
+    if ((attributs & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      derniereErreur = ERROR_DIRECTORY;
+      return std::nullopt;
+    }
+    std::string motif = dossier;
+    if (motif.back() != '\\' && motif.back() != '/') motif += '\\';
+    motif += '*';
+    WIN32_FIND_DATAW donnees{};
+    const HANDLE recherche = FindFirstFileExW(plateforme::Large(motif).c_str(), FindExInfoBasic, &donnees,
+                                              FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    std::vector<EntreeDossier> entrees;
+    if (recherche == INVALID_HANDLE_VALUE) {
+      // The root of an empty drive has no "." nor "..": nothing matches, and that is a listing.
+      if (GetLastError() == ERROR_FILE_NOT_FOUND) return entrees;
+      Echec();
+      return std::nullopt;
+    }
+    bool complet = true;
+    do {
+      entrees.push_back({plateforme::Utf8(donnees.cFileName), (donnees.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(recherche, &donnees));
+    if (GetLastError() != ERROR_NO_MORE_FILES) complet = Echec();
+    FindClose(recherche);
+    if (!complet) return std::nullopt;
+    return entrees;
+  }
+
+  bool SupprimerFichier(const std::string& chemin) override {
+    if (!DeleteFileW(plateforme::Large(chemin).c_str())) return Echec();
+    return true;
+  }
+
+  bool DeplacerSansRemplacer(const std::string& source, const std::string& destination) override {
+    if (!FichierExiste(source)) {
+      derniereErreur = ERROR_FILE_NOT_FOUND;
+      return false;
+    }
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the destination exists.
+    if (!MoveFileExW(plateforme::Large(source).c_str(), plateforme::Large(destination).c_str(),
+                     MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+      return Echec();
+    return true;
+  }
+
+  bool RemplacerAtomique(const std::string& source, const std::string& destination) override {
+    if (!FichierExiste(source)) {
+      derniereErreur = ERROR_FILE_NOT_FOUND;
+      return false;
+    }
+    ViderFichier(source);
+    if (!MoveFileExW(plateforme::Large(source).c_str(), plateforme::Large(destination).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return Echec();
+    return true;
+  }
+
+  bool LierSansRemplacer(const std::string& source, const std::string& destination) override {
+    if (!CreateHardLinkW(plateforme::Large(destination).c_str(), plateforme::Large(source).c_str(), nullptr))
+      return Echec();
+    return true;
+  }
+
+  bool EcrireFichier(const std::string& chemin, const std::string& octets) override {
+    const std::wstring temporaire = plateforme::Large(chemin + ".kvtmp");
+    const HANDLE fichier = CreateFileW(temporaire.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (fichier == INVALID_HANDLE_VALUE) return Echec();
+    bool ok = true;
+    for (std::size_t ecrits = 0; ok && ecrits < octets.size();) {
+      const std::size_t reste = octets.size() - ecrits;
+      const DWORD morceau = reste > (1u << 30) ? (1u << 30) : static_cast<DWORD>(reste);
+      DWORD n = 0;
+      if (!WriteFile(fichier, octets.data() + ecrits, morceau, &n, nullptr)) ok = Echec();
+      else ecrits += n;
+    }
+    if (ok && !FlushFileBuffers(fichier)) ok = Echec();
+    CloseHandle(fichier);
+    if (ok && !MoveFileExW(temporaire.c_str(), plateforme::Large(chemin).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      ok = Echec();
+    if (!ok) {
+      const DWORD raison = derniereErreur;
+      DeleteFileW(temporaire.c_str());
+      derniereErreur = raison;
+    }
+    return ok;
+  }
+
+  std::string DerniereErreur() override { return plateforme::TexteErreurSysteme(derniereErreur); }
+};
+
+}  // namespace
+
+SystemeFichiers& SystemeFichiersReel() {
+  static SystemeFichiersWin32 systeme;
+  return systeme;
+}
+
+}  // namespace kv

@@ -1,0 +1,11 @@
+#include "util/heure_locale.hpp"
+
+namespace kv::plateforme {
+
+std::tm HeureLocale(std::time_t instant) {
+  std::tm local{};
+  localtime_s(&local, &instant);
+  return local;
+}
+
+}  // namespace kv::plateforme
