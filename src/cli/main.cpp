@@ -1,0 +1,174 @@
+// The program's entry: the window when no command is given, otherwise one operation run
+// on the command line, its log lines on standard output.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/journal.hpp"
+#include "app/message_erreur.hpp"
+#include "app/racine.hpp"
+#include "app/verification.hpp"
+#include "cli/affichage.hpp"
+
+#ifdef KV_AVEC_FENETRE
+#include "gui/application.hpp"
+#endif
+
+namespace {
+
+// Exit statuses, after the monitoring-plugins convention.
+constexpr int kToutVaBien = 0;
+constexpr int kConstats = 1;
+constexpr int kProblemeIIS = 2;
+constexpr int kErreur = 3;
+
+constexpr std::string_view kUsage =
+    "Usage : korvelverif [COMMANDE [--racine DOSSIER]]\n"
+    "Sans commande, ouvre la fenêtre.\n"
+    "\n"
+    "Commandes :\n"
+    "  verifier               vérifie la base de sons, sans rien changer\n"
+    "  nettoyer               supprime les incohérences de la base de sons\n"
+    "  reparer                teste et répare les bases de données, enregistre le journal\n"
+    "  installer-pilote-odbc  enregistre le pilote « Microsoft Access Driver (*.mdb) »\n"
+    "\n"
+    "Options :\n"
+    "  --racine DOSSIER       dossier d'installation (sinon celui du registre)\n"
+    "  --help                 affiche cette aide\n"
+    "  --version              affiche la version\n"
+    "\n"
+    "Code de sortie : 0 rien à signaler, 1 constats ou erreurs restantes,\n"
+    "2 problème avec IIS, 3 erreur ou mauvais usage.\n";
+
+void Ecrire(std::FILE* flux, std::string_view texte) {
+  std::fwrite(texte.data(), 1, texte.size(), flux);
+  std::fflush(flux);
+}
+
+int MauvaisUsage(const std::string& erreur) {
+  Ecrire(stderr, "korvelverif : " + erreur + "\n");
+  Ecrire(stderr, kUsage);
+  return kErreur;
+}
+
+int Echec(const std::string& message) {
+  Ecrire(stderr, kv::TexteErreur(message) + "\n");
+  return kErreur;
+}
+
+struct Demande {
+  std::string commande;               // empty: open the window
+  std::optional<std::string> racine;  // --racine
+  bool aide = false;
+  bool version = false;
+};
+
+// Reads the arguments; an error message when they make no sense.
+std::optional<std::string> Analyser(const std::vector<std::string_view>& arguments, Demande& demande) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      demande.aide = true;
+    } else if (argument == "--version") {
+      demande.version = true;
+    } else if (argument == "--racine" || argument.starts_with("--racine=")) {
+      if (demande.racine) return "l'option --racine est donnée deux fois";
+      if (argument == "--racine") {
+        if (i + 1 >= arguments.size()) return "l'option --racine attend un dossier";
+        demande.racine = std::string(arguments[++i]);
+      } else {
+        demande.racine = std::string(argument.substr(std::string_view("--racine=").size()));
+      }
+    } else if (argument.starts_with("-") && argument.size() > 1) {
+      return "option inconnue : " + std::string(argument);
+    } else if (demande.commande.empty()) {
+      demande.commande = std::string(argument);
+    } else {
+      return "argument en trop : " + std::string(argument);
+    }
+  }
+  if (demande.aide || demande.version) return std::nullopt;
+  const std::string& c = demande.commande;
+  if (!c.empty() && c != "verifier" && c != "nettoyer" && c != "reparer" && c != "installer-pilote-odbc")
+    return "commande inconnue : " + c;
+  if (demande.racine && (c.empty() || c == "installer-pilote-odbc"))
+    return c.empty() ? "l'option --racine demande une commande" : "l'option --racine ne s'applique pas à " + c;
+  return std::nullopt;
+}
+
+// A stop asked for with Ctrl+C or a termination signal lets the operation end at its next
+// safe point; a second one ends the program at once.
+std::atomic<kv::Verification*> gVerificationEnCours{nullptr};
+static_assert(std::atomic<kv::Verification*>::is_always_lock_free);
+
+extern "C" void ArretDemande(int signal) {
+  if (kv::Verification* verification = gVerificationEnCours.load()) verification->DemanderArret();
+  std::signal(signal, SIG_DFL);
+}
+
+int Executer(const Demande& demande) {
+  kv::JournalMemoire journal([](const std::string& ligne) { Ecrire(stdout, ligne + "\n"); });
+  kv::Verification verification(journal);
+  const std::string racine = demande.racine ? *demande.racine : kv::LireRacineInstallation();
+
+  gVerificationEnCours = &verification;
+  std::signal(SIGINT, ArretDemande);
+  std::signal(SIGTERM, ArretDemande);
+  struct Retrait {
+    ~Retrait() { gVerificationEnCours = nullptr; }
+  } retrait;
+
+  if (demande.commande == "verifier" || demande.commande == "nettoyer") {
+    const auto mode = demande.commande == "verifier" ? kv::Verification::Mode::Rapport
+                                                    : kv::Verification::Mode::Nettoyage;
+    return verification.cmdVerifBdeClick(racine, mode) ? kConstats : kToutVaBien;
+  }
+  switch (verification.cmdTesterBdeClick(racine)) {
+    case kv::Verification::Verdict::Ok: return kToutVaBien;
+    case kv::Verification::Verdict::Erreurs: return kConstats;
+    case kv::Verification::Verdict::ProblemeIIS: return kProblemeIIS;
+  }
+  return kErreur;
+}
+
+int OuvrirLaFenetre([[maybe_unused]] int& argc, [[maybe_unused]] char** argv) {
+#ifdef KV_AVEC_FENETRE
+  std::string raison;
+  if (!kv::cli::AffichageDisponible(raison))
+    return MauvaisUsage("impossible d'ouvrir la fenêtre : " + raison + " ; donnez une commande");
+  return kv::gui::OuvrirFenetre(argc, argv);
+#else
+  return MauvaisUsage("ce programme est construit sans fenêtre ; donnez une commande");
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kv::cli::PreparerConsole();
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  Demande demande;
+  if (const auto erreur = Analyser(arguments, demande)) return MauvaisUsage(*erreur);
+  if (demande.aide) {
+    Ecrire(stdout, kUsage);
+    return kToutVaBien;
+  }
+  if (demande.version) {
+    Ecrire(stdout, "korvelverif " KV_VERSION "\n");
+    return kToutVaBien;
+  }
+  if (demande.commande.empty()) return OuvrirLaFenetre(argc, argv);
+
+  try {
+    return Executer(demande);
+  } catch (const std::exception& e) {
+    return Echec(e.what());
+  } catch (...) {
+    return Echec("Erreur inconnue");
+  }
+}

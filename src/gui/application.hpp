@@ -1,0 +1,10 @@
+#pragma once
+// Opens the window and runs it until it is closed. Only the window's start creates the
+// GUI application object, so the command line's operations never need a display.
+
+namespace kv::gui {
+
+// The program's exit status once the window has been closed.
+int OuvrirFenetre(int& argc, char** argv);
+
+}  // namespace kv::gui

@@ -1,0 +1,254 @@
+#include "gui/frm_zolt_verif.hpp"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStyle>
+#include <exception>
+
+#include "app/message_erreur.hpp"
+#include "app/racine.hpp"
+#include "gui/champ_dossier.hpp"
+#include "gui/journal_fenetre.hpp"
+#include "gui/travailleur.hpp"
+
+namespace kv::gui {
+namespace {
+
+// The layout, in pixels of the client area as designed (632 x 448). The log keeps its
+// right and bottom margins when the window is resized; the bottom row keeps its distance
+// from the lower edge.
+constexpr int kLargeurConception = 632;
+constexpr int kHauteurConception = 448;
+constexpr QRect kLbl(16, 16, 110, 13);
+constexpr QRect kTxt(144, 16, 217, 21);
+constexpr QRect kCmdTesterBde(375, 16, 218, 25);
+constexpr QRect kMmo(16, 56, 606, 334);
+constexpr QRect kCmdReparerBde(16, 402, 257, 25);
+constexpr QRect kCmdVerifBde(288, 402, 257, 25);
+constexpr QRect kBarProgression(556, 402, 66, 25);
+
+constexpr int kMargeDroiteMmo = kLargeurConception - (16 + 606);
+constexpr int kMargeBasMmo = kHauteurConception - (56 + 334);
+constexpr int kDistanceBasRangee = kHauteurConception - 402;
+constexpr int kMargeDroiteBarre = kLargeurConception - (556 + 66);
+
+QFont PoliceFenetre() {
+  // The form's font is "MS Sans Serif" at 11 pixels; where it does not exist, the closest
+  // sans-serif face of the system stands in for it.
+  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                             {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"),
+                              QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                              QStringLiteral("DejaVu Sans")});
+  QFont police(QStringLiteral("MS Sans Serif"));
+  police.setPixelSize(11);
+  return police;
+}
+
+QPushButton* Bouton(const char* nom, const QString& texte, QWidget* parent) {
+  auto* bouton = new QPushButton(texte, parent);
+  bouton->setObjectName(QString::fromLatin1(nom));
+  bouton->setAutoDefault(false);
+  bouton->setDefault(false);
+  return bouton;
+}
+
+}  // namespace
+
+TfrmZoltVerif::TfrmZoltVerif(QWidget* parent) : TfrmZoltVerif(Verification::Services{}, parent) {}
+
+TfrmZoltVerif::TfrmZoltVerif(Verification::Services services, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("frmZoltVerif"));
+  CreerControles();
+  journal_ = new JournalFenetre(mmo, this);
+  connect(journal_, &JournalFenetre::ProgressionChangee, this, &TfrmZoltVerif::ProgressionChangee);
+  verification_ = std::make_unique<Verification>(*journal_, std::move(services));
+  travailleur_ = new Travailleur(this);
+  connect(travailleur_, &Travailleur::Termine, this, &TfrmZoltVerif::OperationTerminee);
+  FormCreate();
+}
+
+TfrmZoltVerif::~TfrmZoltVerif() {
+  // Gone without a close (the application is quitting): stop at the next safe point,
+  // release a worker waiting on the log, and wait for the worker before the core goes.
+  if (travailleur_->Occupe()) verification_->DemanderArret();
+  journal_->Fermer();
+  travailleur_->Attendre();
+}
+
+void TfrmZoltVerif::CreerControles() {
+  setWindowTitle(QString::fromUtf8(kLegendeFenetre));
+  setFont(PoliceFenetre());
+  resize(kLargeurConception, kHauteurConception);
+
+  txt = new ChampDossier(this);
+  txt->setObjectName(QStringLiteral("txt"));
+  txt->setText(QStringLiteral("d:\\vorizavivur"));
+
+  lbl = new QLabel(QStringLiteral("Chemin (d:\\vorizavivur) :"), this);
+  lbl->setObjectName(QStringLiteral("lbl"));
+
+  cmdVerifBde = Bouton("cmdVerifBde", QStringLiteral("Vérification de la base de donnée"), this);
+
+  mmo = new QPlainTextEdit(this);
+  mmo->setObjectName(QStringLiteral("mmo"));
+  mmo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  mmo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mmo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mmo->setTabChangesFocus(true);
+  // Undoing would take the program's own entries back out of the log.
+  mmo->setUndoRedoEnabled(false);
+
+  cmdReparerBde = Bouton("cmdReparerBde", QStringLiteral("Supprimer les incohérence de la base de donnée"), this);
+  cmdTesterBde = Bouton("cmdTesterBde", QStringLiteral("Tester et réparer les bases de données"), this);
+
+  barProgression = new QProgressBar(this);
+  barProgression->setObjectName(QStringLiteral("barProgression"));
+  barProgression->setFocusPolicy(Qt::NoFocus);
+  barProgression->setFormat(QStringLiteral("%v/%m"));
+  barProgression->setTextVisible(true);
+  barProgression->hide();
+
+  connect(cmdVerifBde, &QPushButton::clicked, this, &TfrmZoltVerif::cmdVerifBdeClick);
+  connect(cmdReparerBde, &QPushButton::clicked, this, &TfrmZoltVerif::cmdVerifBdeClick);
+  connect(cmdTesterBde, &QPushButton::clicked, this, &TfrmZoltVerif::cmdTesterBdeClick);
+
+  QWidget::setTabOrder(txt, cmdVerifBde);
+  QWidget::setTabOrder(cmdVerifBde, mmo);
+  QWidget::setTabOrder(mmo, cmdReparerBde);
+  QWidget::setTabOrder(cmdReparerBde, cmdTesterBde);
+
+  PlacerControles();
+}
+
+void TfrmZoltVerif::PlacerControles() {
+  const int largeur = width();
+  const int hauteur = height();
+  const int basRangee = hauteur - kDistanceBasRangee;
+  lbl->setGeometry(kLbl);
+  txt->setGeometry(kTxt);
+  cmdTesterBde->setGeometry(kCmdTesterBde);
+  mmo->setGeometry(kMmo.left(), kMmo.top(), std::max(0, largeur - kMargeDroiteMmo - kMmo.left()),
+                   std::max(0, hauteur - kMargeBasMmo - kMmo.top()));
+  cmdReparerBde->setGeometry(kCmdReparerBde.left(), basRangee, kCmdReparerBde.width(), kCmdReparerBde.height());
+  cmdVerifBde->setGeometry(kCmdVerifBde.left(), basRangee, kCmdVerifBde.width(), kCmdVerifBde.height());
+  barProgression->setGeometry(kBarProgression.left(), basRangee,
+                              std::max(0, largeur - kMargeDroiteBarre - kBarProgression.left()),
+                              kBarProgression.height());
+}
+
+void TfrmZoltVerif::resizeEvent(QResizeEvent* evenement) {
+  QWidget::resizeEvent(evenement);
+  PlacerControles();
+}
+
+void TfrmZoltVerif::Centrer() {
+  QScreen* ecran = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!ecran) return;
+  QRect cadre = frameGeometry();
+  cadre.moveCenter(ecran->availableGeometry().center());
+  move(cadre.topLeft());
+}
+
+void TfrmZoltVerif::FormCreate() {
+  // A missing or empty value empties the field; a value of another type keeps the
+  // design-time text and is shown as an error before the window opens.
+  try {
+    txt->setText(QString::fromStdString(LireRacineInstallation()));
+  } catch (const std::exception& e) {
+    MontrerErreur(QString::fromStdString(e.what()));
+  }
+}
+
+void TfrmZoltVerif::AjouteLigne(const std::string& texte) { journal_->AjouteLigne(texte); }
+
+Journal& TfrmZoltVerif::JournalActivite() { return *journal_; }
+
+bool TfrmZoltVerif::OperationEnCours() const { return travailleur_->Occupe(); }
+
+bool TfrmZoltVerif::LancerOperation(std::function<void()> travail) {
+  if (travailleur_->Occupe() || fermetureDemandee_) return false;
+  BoutonsActifs(false);
+  travailleur_->Lancer(std::move(travail));
+  return true;
+}
+
+void TfrmZoltVerif::BoutonsActifs(bool actifs) {
+  cmdVerifBde->setEnabled(actifs);
+  cmdReparerBde->setEnabled(actifs);
+  cmdTesterBde->setEnabled(actifs);
+}
+
+void TfrmZoltVerif::cmdVerifBdeClick() {
+  // The mode follows the button clicked: the report-only button reports, any other cleans.
+  const auto mode = sender() == cmdVerifBde ? Verification::Mode::Rapport : Verification::Mode::Nettoyage;
+  const std::string racine = txt->text().toStdString();
+  LancerOperation([this, racine, mode] { verification_->cmdVerifBdeClick(racine, mode); });
+}
+
+void TfrmZoltVerif::cmdTesterBdeClick() {
+  const std::string racine = txt->text().toStdString();
+  if (!LancerOperation([this, racine] { verification_->cmdTesterBdeClick(racine); })) return;
+  barProgression->setRange(0, 0);  // busy until the run names its first step
+  barProgression->show();
+}
+
+void TfrmZoltVerif::ProgressionChangee(int etape, int total, const QString& libelle) {
+  if (!OperationEnCours() || fermetureDemandee_) return;
+  barProgression->setRange(0, std::max(total, 1));
+  barProgression->setValue(std::clamp(etape, 0, std::max(total, 1)));
+  barProgression->setToolTip(libelle);
+  barProgression->show();
+  setWindowTitle(QStringLiteral("%1 — %2 (%3/%4)")
+                     .arg(QString::fromUtf8(kLegendeFenetre), libelle)
+                     .arg(etape)
+                     .arg(total));
+}
+
+void TfrmZoltVerif::OperationTerminee(bool echec, const QString& erreur, bool interrompu) {
+  journal_->Livrer();
+  barProgression->hide();
+  barProgression->setToolTip(QString());
+  setWindowTitle(QString::fromUtf8(kLegendeFenetre));
+  BoutonsActifs(true);
+  if (fermetureDemandee_) {
+    close();  // the stop the close asked for has come: now the window may go
+    return;
+  }
+  if (echec && !interrompu) MontrerErreur(erreur);
+}
+
+void TfrmZoltVerif::MontrerErreur(const QString& message) {
+  auto* boite = new QMessageBox(QMessageBox::Critical, QString::fromUtf8(kTitreApplication),
+                                QString::fromStdString(TexteErreur(message.toStdString())), QMessageBox::Ok,
+                                this);
+  boite->setObjectName(QStringLiteral("boiteErreur"));
+  boite->setAttribute(Qt::WA_DeleteOnClose);
+  if (isVisible()) {
+    boite->open();  // window-modal; the window is usable again once it is dismissed
+  } else {
+    boite->exec();  // before the window is shown (start-up): the box comes first
+  }
+}
+
+void TfrmZoltVerif::closeEvent(QCloseEvent* evenement) {
+  if (travailleur_->Occupe()) {
+    // Never leave a database half-replaced: ask the operation to stop at its next safe
+    // point and close once it has.
+    fermetureDemandee_ = true;
+    verification_->DemanderArret();
+    setWindowTitle(QStringLiteral("%1 — arrêt en cours…").arg(QString::fromUtf8(kLegendeFenetre)));
+    evenement->ignore();
+    return;
+  }
+  evenement->accept();
+}
+
+}  // namespace kv::gui

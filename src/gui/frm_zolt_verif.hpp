@@ -1,0 +1,82 @@
+#pragma once
+// The tool's one window. It keeps the controls and forwards its button clicks to the
+// GUI-free core (kv::Verification), which runs them on the window's worker thread.
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "app/verification.hpp"
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace kv::gui {
+
+class ChampDossier;
+class JournalFenetre;
+class Travailleur;
+
+// The application's title: the title of its message boxes.
+inline constexpr const char* kTitreApplication = "Vérification";
+// The window's caption.
+inline constexpr const char* kLegendeFenetre = "Vérification des bases de donnée";
+
+class TfrmZoltVerif : public QWidget {
+  Q_OBJECT
+public:
+  // Creates the controls, then runs FormCreate. The window is not shown.
+  explicit TfrmZoltVerif(QWidget* parent = nullptr);
+  TfrmZoltVerif(Verification::Services services, QWidget* parent);
+  ~TfrmZoltVerif() override;
+
+  // Controls, in declaration order.
+  ChampDossier* txt = nullptr;
+  QLabel* lbl = nullptr;
+  QPushButton* cmdVerifBde = nullptr;
+  QPlainTextEdit* mmo = nullptr;
+  QPushButton* cmdReparerBde = nullptr;
+  QPushButton* cmdTesterBde = nullptr;
+  // Shows the step of a test-and-repair run; hidden while idle.
+  QProgressBar* barProgression = nullptr;
+
+  // Appends one entry to the activity log (any thread).
+  void AjouteLigne(const std::string& texte);
+  Journal& JournalActivite();
+
+  // Runs a work on the worker thread with the buttons disabled; an error that ends it is
+  // shown in the error box. False when an operation is already running.
+  bool LancerOperation(std::function<void()> travail);
+  bool OperationEnCours() const;
+
+  // Shows an error that ended an operation: the error icon, the application's title and
+  // the message with "." appended by the usual rule.
+  void MontrerErreur(const QString& message);
+
+  // Centres the window on its screen (done once, before it is first shown).
+  void Centrer();
+
+public slots:
+  void cmdVerifBdeClick();
+  void cmdTesterBdeClick();
+
+protected:
+  void FormCreate();
+  void resizeEvent(QResizeEvent* evenement) override;
+  void closeEvent(QCloseEvent* evenement) override;
+
+private:
+  void CreerControles();
+  void PlacerControles();
+  void BoutonsActifs(bool actifs);
+  void OperationTerminee(bool echec, const QString& erreur, bool interrompu);
+  void ProgressionChangee(int etape, int total, const QString& libelle);
+
+  JournalFenetre* journal_ = nullptr;
+  std::unique_ptr<Verification> verification_;
+  Travailleur* travailleur_ = nullptr;
+  bool fermetureDemandee_ = false;
+};
+
+}  // namespace kv::gui

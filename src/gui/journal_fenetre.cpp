@@ -1,0 +1,122 @@
+#include "gui/journal_fenetre.hpp"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QThread>
+
+namespace kv::gui {
+namespace {
+
+// One entry as the memo receives it: its lines joined by "\n", ending with "\n".
+QString Entree(const std::string& texte) {
+  QString entree;
+  for (const std::string& ligne : LignesDe(texte)) {
+    entree += QString::fromStdString(ligne);
+    entree += QLatin1Char('\n');
+  }
+  return entree;
+}
+
+}  // namespace
+
+JournalFenetre::JournalFenetre(QPlainTextEdit* memo, QObject* parent) : QObject(parent), memo_(memo) {}
+
+std::vector<std::string> JournalFenetre::LignesDuTexte(const QString& texte) {
+  std::vector<std::string> lignes;
+  if (texte.isEmpty()) return lignes;
+  const QStringList parties = texte.split(QLatin1Char('\n'));
+  const qsizetype n = texte.endsWith(QLatin1Char('\n')) ? parties.size() - 1 : parties.size();
+  lignes.reserve(static_cast<std::size_t>(n));
+  for (qsizetype i = 0; i < n; ++i) lignes.push_back(parties[i].toStdString());
+  return lignes;
+}
+
+void JournalFenetre::AjouteLigne(const std::string& texte) {
+  const QString entree = Entree(texte);
+  const bool filGraphique = QThread::currentThread() == thread();
+  {
+    std::lock_guard verrou(verrou_);
+    if (!ouvert_) {
+      for (auto& ligne : LignesDe(texte)) copie_.push_back(std::move(ligne));
+      return;
+    }
+    enAttente_ += entree;
+    if (!filGraphique && !livraisonPrevue_) {
+      livraisonPrevue_ = true;
+      QMetaObject::invokeMethod(this, &JournalFenetre::Livrer, Qt::QueuedConnection);
+    }
+  }
+  if (filGraphique) Livrer();
+}
+
+void JournalFenetre::Livrer() {
+  QString lot;
+  {
+    std::lock_guard verrou(verrou_);
+    livraisonPrevue_ = false;
+    if (!ouvert_) return;
+    lot.swap(enAttente_);
+  }
+  if (lot.isEmpty()) return;
+
+  QScrollBar* defilement = memo_->verticalScrollBar();
+  const bool suivreLaFin = defilement->value() == defilement->maximum();
+
+  QTextCursor curseur(memo_->document());
+  curseur.movePosition(QTextCursor::End);
+  // Each entry starts a line of its own, even after text the user typed without a break.
+  if (!curseur.block().text().isEmpty()) lot.prepend(QLatin1Char('\n'));
+  curseur.insertText(lot);
+
+  if (suivreLaFin) defilement->setValue(defilement->maximum());
+}
+
+std::vector<std::string> JournalFenetre::Lignes() {
+  if (QThread::currentThread() == thread()) {
+    {
+      std::lock_guard verrou(verrou_);
+      if (!ouvert_) return copie_;
+    }
+    Livrer();
+    return LignesDuTexte(memo_->toPlainText());
+  }
+
+  std::unique_lock verrou(verrou_);
+  if (!ouvert_) return copie_;
+  const std::uint64_t numero = ++demandes_;
+  QMetaObject::invokeMethod(this, &JournalFenetre::Servir, Qt::QueuedConnection);
+  servi_.wait(verrou, [&] { return servies_ >= numero || !ouvert_; });
+  return servies_ >= numero ? reponse_ : copie_;
+}
+
+void JournalFenetre::Servir() {
+  Livrer();
+  std::vector<std::string> lignes = LignesDuTexte(memo_->toPlainText());
+  {
+    std::lock_guard verrou(verrou_);
+    if (!ouvert_) return;
+    reponse_ = std::move(lignes);
+    servies_ = demandes_;
+  }
+  servi_.notify_all();
+}
+
+void JournalFenetre::Progression(int etape, int total, const std::string& libelle) {
+  emit ProgressionChangee(etape, total, QString::fromStdString(libelle));
+}
+
+void JournalFenetre::Fermer() {
+  Livrer();
+  std::vector<std::string> lignes = LignesDuTexte(memo_->toPlainText());
+  {
+    std::lock_guard verrou(verrou_);
+    if (!ouvert_) return;
+    copie_ = std::move(lignes);
+    ouvert_ = false;
+  }
+  servi_.notify_all();
+}
+
+}  // namespace kv::gui

@@ -1,0 +1,55 @@
+#include "gui/travailleur.hpp"
+
+#include <QThread>
+#include <exception>
+
+#include "app/verification.hpp"
+
+namespace kv::gui {
+
+Travailleur::Travailleur(QObject* parent) : QObject(parent) {}
+
+Travailleur::~Travailleur() { Attendre(); }
+
+bool Travailleur::Lancer(Travail travail) {
+  if (fil_) return false;
+  echec_ = false;
+  interrompu_ = false;
+  erreur_.clear();
+  fil_ = QThread::create([this, travail = std::move(travail)] {
+    try {
+      travail();
+    } catch (const Interruption& e) {
+      echec_ = true;
+      interrompu_ = true;
+      erreur_ = QString::fromStdString(e.what());
+    } catch (const std::exception& e) {
+      echec_ = true;
+      erreur_ = QString::fromStdString(e.what());
+    } catch (...) {
+      echec_ = true;
+      erreur_ = QStringLiteral("Erreur inconnue");
+    }
+  });
+  fil_->setObjectName(QStringLiteral("travailleur"));
+  connect(fil_, &QThread::finished, this, &Travailleur::Fin, Qt::QueuedConnection);
+  fil_->start();
+  return true;
+}
+
+void Travailleur::Fin() {
+  if (!fil_) return;  // already collected by Attendre()
+  fil_->wait();
+  delete fil_;
+  fil_ = nullptr;
+  emit Termine(echec_, erreur_, interrompu_);
+}
+
+void Travailleur::Attendre() {
+  if (!fil_) return;
+  fil_->wait();
+  delete fil_;
+  fil_ = nullptr;
+}
+
+}  // namespace kv::gui

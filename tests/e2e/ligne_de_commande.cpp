@@ -1,0 +1,128 @@
+// The command line, through the real binary: help and version, usage errors, errors that
+// end an operation, and the window refused cleanly where there is no display.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/execution.hpp"
+#include "support/temporaire.hpp"
+
+namespace {
+
+using kve2e::Executer;
+using kve2e::Resultat;
+using Environnement = std::map<std::string, std::optional<std::string>>;
+
+// Every run gets a registry stand-in of its own and no display, unless the test says else.
+class LigneDeCommande : public ::testing::Test {
+protected:
+  kvtest::DossierTemporaire dossier_;
+  Environnement env_{{"KORVELVERIF_REGISTRY", (dossier_ / "registry.reg").string()},
+                     {"DISPLAY", std::nullopt},
+                     {"WAYLAND_DISPLAY", std::nullopt},
+                     {"QT_QPA_PLATFORM", std::nullopt}};
+
+  void Registre(const std::string& ligneValeur) {
+    kvtest::EcrireFichier(dossier_ / "registry.reg",
+                          "Windows Registry Editor Version 5.00\r\n\r\n"
+                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvel Systemes\\zoridorudirud]\r\n" +
+                              ligneValeur + "\r\n");
+  }
+  Resultat Lancer(const std::vector<std::string>& arguments) { return Executer(arguments, env_); }
+};
+
+std::string PremiereLigne(const std::string& texte) { return texte.substr(0, texte.find('\n')); }
+
+TEST_F(LigneDeCommande, AideEtVersion) {
+  const Resultat aide = Lancer({"--help"});
+  EXPECT_EQ(aide.statut, 0);
+  EXPECT_TRUE(aide.erreurs.empty());
+  for (const char* mot : {"Usage", "verifier", "nettoyer", "reparer", "installer-pilote-odbc", "--racine"})
+    EXPECT_NE(aide.sortie.find(mot), std::string::npos) << mot;
+
+  const Resultat version = Lancer({"--version"});
+  EXPECT_EQ(version.statut, 0);
+  EXPECT_EQ(version.sortie, "korvelverif " KV_VERSION "\n");
+}
+
+// Bad usage: one line saying what is wrong, then the usage, all on standard error; exit 3.
+TEST_F(LigneDeCommande, MauvaisUsage) {
+  const std::vector<std::vector<std::string>> cas{
+      {"verfier"},
+      {"verifier", "--bidule"},
+      {"verifier", "--racine"},
+      {"verifier", "en-trop"},
+      {"verifier", "--racine", "/a", "--racine", "/b"},
+      {"--racine", "/a"},
+      {"installer-pilote-odbc", "--racine", "/a"},
+      {"-x"},
+  };
+  for (const auto& arguments : cas) {
+    std::string nom;
+    for (const auto& a : arguments) nom += a + " ";
+    const Resultat r = Lancer(arguments);
+    EXPECT_EQ(r.signal, 0) << nom;
+    EXPECT_EQ(r.statut, 3) << nom;
+    EXPECT_TRUE(r.sortie.empty()) << nom;
+    EXPECT_EQ(PremiereLigne(r.erreurs).rfind("korvelverif : ", 0), 0u) << nom << r.erreurs;
+    const std::string suite = r.erreurs.substr(r.erreurs.find('\n') + 1);
+    EXPECT_EQ(suite.rfind("Usage : korvelverif", 0), 0u) << nom << r.erreurs;
+  }
+}
+
+// The install root read from the registry: a value of the wrong type ends the command with
+// the registry's message on standard error, as the window's box would show it.
+TEST_F(LigneDeCommande, RacineDeTypeIncorrect) {
+  Registre(R"("path"=dword:00000001)");
+  for (const char* commande : {"verifier", "nettoyer", "reparer"}) {
+    const Resultat r = Lancer({commande});
+    EXPECT_EQ(r.statut, 3) << commande;
+    EXPECT_EQ(r.erreurs, "Type de données incorrect pour 'path'\n") << commande;
+  }
+}
+
+// An empty install root (no registry value, or --racine "") is refused before anything is
+// touched: one error line with the message rule applied, exit 3.
+TEST_F(LigneDeCommande, RacineVideRefusee) {
+  const std::vector<std::vector<std::string>> cas{
+      {"verifier"}, {"nettoyer"}, {"reparer"}, {"verifier", "--racine", ""}, {"reparer", "--racine="}};
+  for (const auto& arguments : cas) {
+    const Resultat r = Lancer(arguments);
+    EXPECT_EQ(r.statut, 3) << arguments[0];
+    ASSERT_FALSE(r.erreurs.empty()) << arguments[0];
+    EXPECT_EQ(r.erreurs.find('\n'), r.erreurs.size() - 1) << r.erreurs;
+    EXPECT_EQ(r.erreurs[r.erreurs.size() - 2], '.') << r.erreurs;
+  }
+}
+
+// Without a command the window opens; with no display to open it on, the program says so
+// and exits 3 instead of being aborted by the window library.
+TEST_F(LigneDeCommande, FenetreSansAffichage) {
+  const Resultat sansDisplay = Lancer({});
+  EXPECT_EQ(sansDisplay.signal, 0);
+  EXPECT_EQ(sansDisplay.statut, 3);
+  EXPECT_NE(sansDisplay.erreurs.find("affichage"), std::string::npos) << sansDisplay.erreurs;
+
+  env_["DISPLAY"] = ":9876";  // no X server there
+  const Resultat injoignable = Lancer({});
+  EXPECT_EQ(injoignable.signal, 0);
+  EXPECT_EQ(injoignable.statut, 3);
+  EXPECT_NE(injoignable.erreurs.find(":9876"), std::string::npos) << injoignable.erreurs;
+}
+
+// The commands never start the window library: forced onto an X server that does not
+// exist, with plugin loading traced, a command runs to its own end.
+TEST_F(LigneDeCommande, CommandeSansBibliothequeGraphique) {
+  env_["DISPLAY"] = ":9876";
+  env_["QT_QPA_PLATFORM"] = "xcb";
+  env_["QT_DEBUG_PLUGINS"] = "1";
+  const Resultat r = Lancer({"verifier", "--racine", ""});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.statut, 3);
+  EXPECT_EQ(r.erreurs.find("qt."), std::string::npos) << r.erreurs;
+  EXPECT_EQ(r.erreurs.find("Factory"), std::string::npos) << r.erreurs;
+  EXPECT_EQ(r.erreurs.find("xcb"), std::string::npos) << r.erreurs;
+}
+
+}  // namespace
