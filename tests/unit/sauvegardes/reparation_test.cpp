@@ -1,0 +1,181 @@
+// The connection probe and the repair (compaction) of one database file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/journal.hpp"
+#include "app/verification.hpp"
+#include "support/sauvegardes_essai.hpp"
+#include "support/temporaire.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::CreerBaseEssai;
+using kvtest::LireFichier;
+using Lignes = std::vector<std::string>;
+
+const std::string kDebut = "La base est corrompu réparation en cours";
+const std::string kEchec = "Réparation échoué";
+
+class Reparation : public ::testing::Test {
+protected:
+  kv::Verification& Verif() {
+    if (!verification_) {
+      kv::Verification::Services services;
+      services.fichiers = &fichiers;
+      services.temps = &temps;
+      verification_ = std::make_unique<kv::Verification>(journal, services);
+    }
+    return *verification_;
+  }
+  std::string Chemin(const std::string& relatif) const { return (dossier / relatif).string(); }
+
+  kvtest::DossierTemporaire dossier;
+  kv::JournalMemoire journal;
+  kvtest::TempsEssai temps;
+  kvtest::SystemeFichiersEtapes fichiers;
+
+private:
+  std::unique_ptr<kv::Verification> verification_;
+};
+
+TEST_F(Reparation, ProbeOpensOnlyRealDatabasesAndNeverLogs) {
+  struct Cas {
+    const char* nom;
+    const char* relatif;
+    std::function<void(const fs::path&)> preparer;
+    bool attendu;
+  };
+  const Cas cas[] = {
+      {"sound database", "a/base.mdb", [](const fs::path& p) { CreerBaseEssai(p, 10, "ok"); }, true},
+      {"no file", "b/base.mdb", [](const fs::path&) {}, false},
+      {"text file", "c/base.mdb", [](const fs::path& p) { kvtest::EcrireFichier(p, "ceci n'est pas une base\r\n"); }, false},
+      {"empty file", "d/base.mdb", [](const fs::path& p) { kvtest::EcrireFichier(p, ""); }, false},
+      {"truncated database", "e/base.mdb",
+       [](const fs::path& p) {
+         CreerBaseEssai(p, 100, "tronquee");
+         fs::resize_file(p, fs::file_size(p) / 2);
+       },
+       false},
+      {"damaged page", "f/base.mdb",
+       [](const fs::path& p) {
+         CreerBaseEssai(p, 100, "abimee");
+         kvtest::EndommagerBase(p);
+       },
+       false},
+      {"a folder", "g/base.mdb", [](const fs::path& p) { fs::create_directories(p); }, false},
+      // The path is one braced value: ";", "=" and braces in folder names stay part of it.
+      {"separators in the folder name", "x;DBQ=y}z;{/base.mdb", [](const fs::path& p) { CreerBaseEssai(p, 3, "acc"); }, true},
+  };
+  for (const Cas& c : cas) {
+    c.preparer(dossier / c.relatif);
+    EXPECT_EQ(Verif().TesterConnexion(Chemin(c.relatif)), c.attendu) << c.nom;
+  }
+  EXPECT_TRUE(journal.Lignes().empty());
+  EXPECT_EQ(fichiers.etapes, 0) << "the probe changes no file";
+}
+
+TEST_F(Reparation, ProbeRefusesAPathCutByANul) {
+  CreerBaseEssai(dossier / "vraie.mdb", 3, "nul");
+  EXPECT_FALSE(Verif().TesterConnexion(Chemin("vraie.mdb") + std::string(1, '\0') + "autre"));
+}
+
+TEST_F(Reparation, DamagedDatabaseIsReplacedByItsSalvagedCopy) {
+  const fs::path base = dossier / "data/base.mdb";
+  CreerBaseEssai(base, 100, "abimee");
+  kvtest::EndommagerBase(base);
+  ASSERT_FALSE(Verif().TesterConnexion(base.string()));
+
+  Verif().ReparerBase(base.string());
+
+  EXPECT_EQ(journal.Lignes(), Lignes{kDebut});
+  EXPECT_TRUE(Verif().TesterConnexion(base.string()));
+  EXPECT_GT(kvtest::LignesBaseEssai(base), 50) << "the rows of the sound pages are kept";
+  EXPECT_FALSE(fs::exists(base.string() + "1"));
+}
+
+TEST_F(Reparation, LeftoverTemporaryFileDoesNotBlockTheCompaction) {
+  const fs::path base = dossier / "base.mdb";
+  CreerBaseEssai(base, 20, "reste");
+  kvtest::EcrireFichier(base.string() + "1", "moitié d'une copie interrompue");
+
+  Verif().ReparerBase(base.string());
+
+  EXPECT_EQ(journal.Lignes(), Lignes{kDebut});
+  EXPECT_EQ(kvtest::LignesBaseEssai(base), 20);
+  EXPECT_FALSE(fs::exists(base.string() + "1"));
+}
+
+// Every failure: both lines, the database file as it was, no copy left beside it.
+TEST_F(Reparation, FailureLeavesTheDatabaseAsItWas) {
+  struct Cas {
+    const char* nom;
+    std::function<void(const fs::path&)> preparer;
+    std::set<int> etapesEnEchec;
+  };
+  const Cas cas[] = {
+      {"no file", [](const fs::path&) {}, {}},
+      {"not a database", [](const fs::path& p) { kvtest::EcrireFichier(p, "texte"); }, {}},
+      // Step 1 deletes the temporary name, step 2 puts the copy in place.
+      {"replacement refused", [](const fs::path& p) { CreerBaseEssai(p, 20, "refus"); }, {2}},
+  };
+  int i = 0;
+  for (const Cas& c : cas) {
+    const fs::path base = dossier / ("cas" + std::to_string(i++)) / "base.mdb";
+    fs::create_directories(base.parent_path());
+    c.preparer(base);
+    const bool existait = fs::exists(base);
+    const std::string avant = existait ? LireFichier(base) : "";
+    kv::JournalMemoire journalCas;
+    kvtest::SystemeFichiersEtapes fichiersCas;
+    fichiersCas.enEchec = c.etapesEnEchec;
+    kv::Verification::Services services;
+    services.fichiers = &fichiersCas;
+    kv::Verification verification(journalCas, services);
+
+    verification.ReparerBase(base.string());
+
+    EXPECT_EQ(journalCas.Lignes(), (Lignes{kDebut, kEchec})) << c.nom;
+    EXPECT_EQ(fs::exists(base), existait) << c.nom;
+    if (existait) EXPECT_EQ(LireFichier(base), avant) << c.nom;
+    EXPECT_FALSE(fs::exists(base.string() + "1")) << c.nom;
+  }
+}
+
+TEST_F(Reparation, ReadOnlyFolderFailsCleanly) {
+  fs::permissions(dossier.Chemin(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path base = dossier / "lecture/base.mdb";
+  CreerBaseEssai(base, 20, "lecture");
+  const std::string avant = LireFichier(base);
+  ::chmod(base.parent_path().c_str(), 0555);
+
+  const Lignes lignes = kvtest::ExecuterSansPrivileges(temps, [&](kv::Verification& v) { v.ReparerBase(base.string()); });
+
+  EXPECT_EQ(lignes, (Lignes{kDebut, kEchec}));
+  EXPECT_EQ(LireFichier(base), avant);
+  EXPECT_FALSE(fs::exists(base.string() + "1"));
+}
+
+// A shared folder with the sticky bit: the copy can be written, but the database, owned by
+// someone else, can be neither deleted nor replaced.
+TEST_F(Reparation, DatabaseThatCannotBeReplacedStaysInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the database as another user";
+  fs::permissions(dossier.Chemin(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path base = dossier / "partage/base.mdb";
+  CreerBaseEssai(base, 100, "partage");
+  kvtest::EndommagerBase(base);
+  const std::string avant = LireFichier(base);
+  ::chmod(base.parent_path().c_str(), 01777);
+
+  const Lignes lignes = kvtest::ExecuterSansPrivileges(temps, [&](kv::Verification& v) { v.ReparerBase(base.string()); });
+
+  EXPECT_EQ(lignes, (Lignes{kDebut, kEchec}));
+  EXPECT_EQ(LireFichier(base), avant);
+  EXPECT_FALSE(fs::exists(base.string() + "1")) << "the copy that could not take its place is not kept";
+}
+
+}  // namespace
