@@ -1,0 +1,177 @@
+// The database opened by alias and the walk over one of its tables. The alias leads to the
+// ODBC system data source of the same name (apart from the case of its first letter), and
+// its "DBQ" to the database file.
+#include <odbcinst.h>
+
+#include <optional>
+#include <vector>
+
+#include "engine/moteur.hpp"
+#include "engine/sqlite/sqlite_commun.hpp"
+#include "util/odbc_dsn.hpp"
+#include "util/texte.hpp"
+
+namespace kv::moteur {
+namespace {
+
+using sqlite::Preparer;
+using sqlite::Requete;
+
+bool EgalSaufCasePremiereLettre(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  return EgalSansCasseAscii(a.substr(0, 1), b.substr(0, 1)) && a.compare(1, std::string::npos, b, 1) == 0;
+}
+
+// The system data source that the alias names; nullopt when there is none.
+std::optional<std::string> SourceDeLAlias(const std::string& alias) {
+  UWORD modePrecedent = ODBC_BOTH_DSN;
+  SQLGetConfigMode(&modePrecedent);
+  SQLSetConfigMode(ODBC_SYSTEM_DSN);
+  std::vector<char> sections(64 * 1024, '\0');
+  const int n = SQLGetPrivateProfileString(nullptr, nullptr, "", sections.data(), static_cast<int>(sections.size()), "odbc.ini");
+  SQLSetConfigMode(modePrecedent);
+  if (n <= 0) return std::nullopt;
+
+  // The names follow one another, each ended by a NUL.
+  const char* p = sections.data();
+  const char* fin = sections.data() + sections.size();
+  std::optional<std::string> approche;
+  while (p < fin && *p) {
+    const std::string nom(p);
+    if (nom == alias) return nom;
+    if (!approche && EgalSaufCasePremiereLettre(nom, alias)) approche = nom;
+    p += nom.size() + 1;
+  }
+  return approche;
+}
+
+class TableSqlite final : public Table {
+public:
+  TableSqlite(std::shared_ptr<sqlite3> db, std::string nom) : db_(std::move(db)), nom_(std::move(nom)) {}
+
+  void Open() override {
+    Close();
+    const std::string table = sqlite::Identifiant(nom_);
+    try {
+      premiere_ = Preparer(db_.get(), "SELECT rowid, * FROM " + table + " ORDER BY rowid LIMIT 1");
+      suivante_ = Preparer(db_.get(), "SELECT rowid, * FROM " + table + " WHERE rowid > ?1 ORDER BY rowid LIMIT 1");
+      effacer_ = Preparer(db_.get(), "DELETE FROM " + table + " WHERE rowid = ?1");
+    } catch (const ErreurMoteur& e) {
+      Close();
+      throw ErreurMoteur("Impossible d'ouvrir la table '" + nom_ + "' : " + e.what());
+    }
+    colonnes_.clear();
+    const int n = sqlite3_column_count(suivante_.get());
+    for (int i = 1; i < n; ++i) colonnes_.emplace_back(sqlite3_column_name(suivante_.get(), i));
+    First();
+  }
+
+  void First() override { Positionner(std::nullopt); }
+
+  bool Eof() override {
+    VerifierOuverte();
+    return !courant_;
+  }
+
+  std::string FieldText(const std::string& champ) override {
+    VerifierOuverte();
+    for (std::size_t i = 0; i < colonnes_.size(); ++i) {
+      // Field names compare as the engine compares them: ASCII case ignored.
+      if (EgalSansCasseAscii(colonnes_[i], champ)) return courant_ ? valeurs_[i] : std::string();
+    }
+    throw ErreurMoteur("Le champ '" + champ + "' n'existe pas dans la table '" + nom_ + "'");
+  }
+
+  void Next() override {
+    VerifierOuverte();
+    if (courant_) Positionner(courant_);
+  }
+
+  void Delete() override {
+    VerifierOuverte();
+    if (!courant_) throw ErreurMoteur("Aucun enregistrement à supprimer dans la table '" + nom_ + "'");
+    sqlite3_bind_int64(effacer_.get(), 1, *courant_);
+    const int rc = sqlite3_step(effacer_.get());
+    sqlite3_reset(effacer_.get());
+    if (rc != SQLITE_DONE)
+      throw ErreurMoteur("Impossible de supprimer un enregistrement de la table '" + nom_ + "' : " + sqlite::MessageSqlite(db_.get()));
+    // The record that followed the deleted one becomes current.
+    Positionner(courant_);
+  }
+
+  void Close() override {
+    premiere_.reset();
+    suivante_.reset();
+    effacer_.reset();
+    courant_.reset();
+    valeurs_.clear();
+  }
+
+private:
+  void VerifierOuverte() const {
+    if (!suivante_) throw ErreurMoteur("La table '" + nom_ + "' n'est pas ouverte");
+  }
+
+  // Moves to the first record whose rowid follows `apres` (the first record when nullopt).
+  void Positionner(std::optional<sqlite3_int64> apres) {
+    VerifierOuverte();
+    sqlite3_stmt* st = apres ? suivante_.get() : premiere_.get();
+    if (apres) sqlite3_bind_int64(st, 1, *apres);
+    const int rc = sqlite3_step(st);
+    courant_.reset();
+    valeurs_.assign(colonnes_.size(), std::string());
+    if (rc == SQLITE_ROW) {
+      courant_ = sqlite3_column_int64(st, 0);
+      for (std::size_t i = 0; i < colonnes_.size(); ++i) {
+        const auto* texte = sqlite3_column_text(st, static_cast<int>(i + 1));
+        if (texte) valeurs_[i].assign(reinterpret_cast<const char*>(texte), static_cast<std::size_t>(sqlite3_column_bytes(st, static_cast<int>(i + 1))));
+      }
+    }
+    const std::string message = rc == SQLITE_ROW || rc == SQLITE_DONE ? "" : sqlite::MessageSqlite(db_.get());
+    sqlite3_reset(st);
+    if (!message.empty()) throw ErreurMoteur("Lecture de la table '" + nom_ + "' impossible : " + message);
+  }
+
+  std::shared_ptr<sqlite3> db_;
+  std::string nom_;
+  Requete premiere_, suivante_, effacer_;
+  std::vector<std::string> colonnes_;
+  std::optional<sqlite3_int64> courant_;
+  std::vector<std::string> valeurs_;
+};
+
+class BaseSqlite final : public Base {
+public:
+  explicit BaseSqlite(std::string alias) : alias_(std::move(alias)) {}
+
+  void Open() override {
+    if (db_) return;
+    const auto source = SourceDeLAlias(alias_);
+    if (!source)
+      throw ErreurMoteur("L'alias '" + alias_ + "' ne mène à aucune source de données ODBC système");
+    const std::string chemin = plateforme::LireDbqSourceSysteme(*source);
+    if (chemin.empty())
+      throw ErreurMoteur("La source de données ODBC '" + *source + "' ne désigne aucun fichier de base de données (DBQ)");
+    sqlite::BaseSqlite3 db = sqlite::Ouvrir(chemin, SQLITE_OPEN_READWRITE);
+    sqlite::VerifierSchema(db.get(), chemin);
+    db_ = std::shared_ptr<sqlite3>(db.release(), sqlite::FermerBase{});
+  }
+
+  void Close() override { db_.reset(); }
+  bool Connected() const override { return db_ != nullptr; }
+
+  std::unique_ptr<Table> CreerTable(const std::string& nomTable) override {
+    if (!db_) throw ErreurMoteur("La base de données de l'alias '" + alias_ + "' n'est pas ouverte");
+    return std::make_unique<TableSqlite>(db_, nomTable);
+  }
+
+private:
+  std::string alias_;
+  std::shared_ptr<sqlite3> db_;
+};
+
+}  // namespace
+
+std::unique_ptr<Base> CreerBase(const std::string& alias) { return std::make_unique<BaseSqlite>(alias); }
+
+}  // namespace kv::moteur

@@ -1,0 +1,42 @@
+// The ODBC installer on Windows: the installer's record in the registry (read only) and
+// SQLConfigDataSourceW.
+#include <windows.h>
+
+#include <odbcinst.h>
+
+#include <string>
+
+#include "util/erreur.hpp"
+#include "util/odbc_dsn.hpp"
+#include "util/registre.hpp"
+
+namespace kv::plateforme {
+namespace {
+
+std::wstring Large(const std::string& texte) {
+  if (texte.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, texte.data(), static_cast<int>(texte.size()), nullptr, 0);
+  std::wstring large(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, texte.data(), static_cast<int>(texte.size()), large.data(), n);
+  return large;
+}
+
+}  // namespace
+
+std::string LireDbqSourceSysteme(const std::string& nomSource) {
+  // Opened for reading only: asking for every right fails for an ordinary user, and the
+  // value would then read as empty.
+  const auto valeur = LireValeurRegistre(RacineRegistre::LocalMachine, "SOFTWARE\\ODBC\\ODBC.INI\\" + nomSource, "DBQ");
+  if (!valeur || valeur->taille == 0) return {};
+  if (valeur->type != ValeurRegistre::Type::Chaine && valeur->type != ValeurRegistre::Type::ChaineExpansible)
+    throw ErreurRegistre("Type de données incorrect pour 'DBQ'");
+  return valeur->texte;
+}
+
+bool AjouterSourceSysteme(const std::string& pilote, const std::string& attributs) {
+  // The list holds NULs of its own: converted as a whole, its length given explicitly.
+  const std::wstring listeLarge = Large(attributs);
+  return SQLConfigDataSourceW(nullptr, ODBC_ADD_SYS_DSN, Large(pilote).c_str(), listeLarge.c_str()) != FALSE;
+}
+
+}  // namespace kv::plateforme
