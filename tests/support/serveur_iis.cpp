@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace kv::test {
+namespace kvtest {
 
 namespace {
 
@@ -138,4 +138,4 @@ std::vector<RequeteRecue> ServeurIis::Requetes() const {
   return requetes;
 }
 
-}  // namespace kv::test
+}  // namespace kvtest

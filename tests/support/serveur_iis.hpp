@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kv::test {
+namespace kvtest {
 
 // One request as the server recorded it.
 struct RequeteRecue {
@@ -42,4 +42,4 @@ private:
   int port_ = 0;
 };
 
-}  // namespace kv::test
+}  // namespace kvtest

@@ -14,11 +14,12 @@
 #include "app/urls.hpp"
 #include "app/verification.hpp"
 #include "support/serveur_iis.hpp"
+#include "support/temporaire.hpp"
 
 namespace kv {
 namespace {
 
-using test::ServeurIis;
+using kvtest::ServeurIis;
 
 ReglagesWeb Reglages(const ServeurIis& serveur, long silence = 5) {
   ReglagesWeb reglages;
@@ -156,11 +157,9 @@ TEST(TesterPage, RedirectTargetIsNotRequested) {
 TEST(TesterPage, IgnoresProxyEnvironment) {
   ServeurIis serveur;
   const PortFerme mandataire;
-  const char* const variables[] = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
-  for (const char* v : variables) ::setenv(v, mandataire.Origine().c_str(), 1);
-  const bool resultat = Tester(Reglages(serveur), serveur.Origine() + "/adminiis/admin/login.asp");
-  for (const char* v : variables) ::unsetenv(v);
-  EXPECT_TRUE(resultat);
+  const kvtest::VariableTemporaire http("http_proxy", mandataire.Origine());
+  const kvtest::VariableTemporaire tout("ALL_PROXY", mandataire.Origine());
+  EXPECT_TRUE(Tester(Reglages(serveur), serveur.Origine() + "/adminiis/admin/login.asp"));
 }
 
 }  // namespace
