@@ -122,7 +122,7 @@ TEST(TesterPage, ServerThatNeverAnswersFailsWithinTheSilenceLimit) {
 
 TEST(TesterPage, EachCallHasItsOwnConnectionAndSendsNoCookie) {
   ServeurIis serveur;
-  serveur.Configurer("* 200 cookie=ASPSESSIONID=abc123; path=/\n");
+  serveur.Configurer("* 200 cookie=ASPSESSIONID=abc123;path=/\n");
   const ReglagesWeb reglages = Reglages(serveur);
   const std::string url = serveur.Origine() + "/adminiis/admin/login.asp";
   EXPECT_TRUE(Tester(reglages, url));
@@ -150,6 +150,23 @@ TEST(TesterPage, RedirectTargetIsNotRequested) {
   const auto requetes = serveur.Requetes();
   ASSERT_EQ(requetes.size(), 1u);
   EXPECT_EQ(requetes[0].Chemin(), "/vorizavivur/include/init.asp");
+}
+
+// The environment moves the origin and sets the limits of the tool's own requests.
+TEST(TesterPage, TakesOriginAndSilenceLimitFromTheEnvironment) {
+  ServeurIis serveur;
+  serveur.Configurer("/adminiis/admin/login.asp 200\n/include/init.asp 200 bloque\n");
+  const kvtest::VariableTemporaire origine("KORVELVERIF_WEB_ORIGIN", serveur.Origine() + "/");
+  const kvtest::VariableTemporaire silence("KORVELVERIF_WEB_DELAI_SILENCE", "1");
+  JournalMemoire journal;
+  Verification verification(journal);
+  const UrlsSuite urls = UrlsPourRacine("/srv/vorizavivur/", ReglagesWeb::DepuisEnvironnement());
+  EXPECT_EQ(urls.iis, serveur.Origine() + "/adminiis/admin/login.asp");
+  EXPECT_TRUE(verification.TesterPage(urls.iis));
+  const auto debut = std::chrono::steady_clock::now();
+  EXPECT_FALSE(verification.TesterPage(urls.serveur));
+  EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::seconds(30));
+  EXPECT_EQ(serveur.Requetes().size(), 2u);
 }
 
 // The environment's proxy settings would send the request elsewhere; the tool never
