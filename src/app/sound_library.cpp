@@ -1,5 +1,6 @@
 // The sound-library check and clean-up: the records of table Sons against the entries of the
 // razevororo module's sound folder.
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -63,18 +64,21 @@ private:
   std::unordered_map<std::string, Groupe> groupes_;
 };
 
-// Closes the database, and the table before it, on every way out of the check: a later run
-// must never find a connection left open on an old install root.
-struct Fermeture {
-  moteur::Base& base;
-  moteur::Table* table = nullptr;
-  ~Fermeture() {
+// The database and its table, closed (the table first) on every way out of the check: a
+// later run must never find a connection left open on an old install root.
+struct BaseOuverte {
+  std::unique_ptr<moteur::Base> base;
+  std::unique_ptr<moteur::Table> table;
+  BaseOuverte() = default;
+  BaseOuverte(const BaseOuverte&) = delete;
+  BaseOuverte& operator=(const BaseOuverte&) = delete;
+  ~BaseOuverte() {
     try {
       if (table) table->Close();
     } catch (...) {
     }
     try {
-      base.Close();
+      if (base) base->Close();
     } catch (...) {
     }
   }
@@ -103,9 +107,9 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
   // registration shows as a failure to open the database.
   CreerDsnOdbc("Microsoft Access Driver (*.mdb)", "AliasZoltDestin", "", fichierBase, true);
 
-  const auto base = moteur::CreerBase("aliasZoltDestin");
-  Fermeture fermeture{*base};
-  base->Open();
+  BaseOuverte bd;
+  bd.base = moteur::CreerBase("aliasZoltDestin");
+  bd.base->Open();
   AjouteLigne("Vérification de la correspondance des fichiers son et des playlists sonore");
 
   // An unreadable folder lists as an empty one; in clean-up mode it must not lead to
@@ -116,25 +120,24 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
   if (noms) FListe = std::move(*noms);
   const bool supprimer = nettoyage && dossierLisible;
 
-  const auto table = base->CreerTable("Sons");
-  fermeture.table = table.get();
-  table->Open();
-  table->First();
+  bd.table = bd.base->CreerTable("Sons");
+  moteur::Table& table = *bd.table;
+  table.Open();
+  table.First();
   IndexEntrees index(FListe);
-  while (!table->Eof()) {
+  while (!table.Eof()) {
     ArretSiDemande();
-    if (const auto position = index.Reclamer(table->FieldText("FichierSon"))) {
+    if (const auto position = index.Reclamer(table.FieldText("FichierSon"))) {
       FListe[*position].clear();
-      table->Next();
+      table.Next();
       continue;
     }
     constat = true;
-    AjouteLigne("Suppression dans la base de : " + table->FieldText("LibSon"));
-    if (supprimer) table->Delete();  // the following record becomes current
-    else table->Next();
+    AjouteLigne("Suppression dans la base de : " + table.FieldText("LibSon"));
+    if (supprimer) table.Delete();  // the following record becomes current
+    else table.Next();
   }
-  table->Close();
-  fermeture.table = nullptr;
+  table.Close();
 
   if (nettoyage && !dossierLisible) {
     constat = true;
@@ -156,7 +159,7 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
     if (!supprime) AjouteLigne("Erreur de suppression");
   }
 
-  base->Close();
+  bd.base->Close();
   return constat;
 }
 

@@ -1,0 +1,402 @@
+// The sound-library check and clean-up, on a real SQLite table Sons and a real sound folder.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/journal.hpp"
+#include "app/tri_sons.hpp"
+#include "app/verification.hpp"
+#include "support/odbc_temporaire.hpp"
+#include "support/temporaire.hpp"
+#include "util/odbc_dsn.hpp"
+#include "util/texte.hpp"
+
+namespace fs = std::filesystem;
+using kv::Verification;
+using Mode = kv::Verification::Mode;
+
+namespace {
+
+struct Enregistrement {
+  std::optional<std::string> fichier;  // nullopt: a null FichierSon
+  std::string libelle;
+  bool operator==(const Enregistrement&) const = default;
+};
+
+struct Resultat {
+  bool constat = false;
+  std::vector<std::string> lignes;
+};
+
+const std::string kSeparation(46, '-');
+
+void Executer(sqlite3* db, const std::string& sql) {
+  char* erreur = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &erreur) != SQLITE_OK) {
+    const std::string message = erreur ? erreur : "?";
+    sqlite3_free(erreur);
+    throw std::runtime_error(message);
+  }
+}
+
+// One install root: the razevororo database and its sound folder.
+class Installation {
+public:
+  fs::path Module() const { return dossier_.Chemin() / "modules/razevororo/messages"; }
+  fs::path Base() const { return Module() / "messages.mdb"; }
+  fs::path Sons() const { return Module() / "0/sons"; }
+  std::string Racine() const { return dossier_.Texte(); }
+
+  void CreerBase(const std::vector<Enregistrement>& enregistrements, bool avecTable = true) {
+    fs::create_directories(Module());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Base().c_str(), &db), SQLITE_OK);
+    Executer(db, avecTable ? "CREATE TABLE Sons (FichierSon TEXT, LibSon TEXT)" : "CREATE TABLE Autre (x)");
+    Executer(db, "BEGIN");
+    sqlite3_stmt* st = nullptr;
+    if (avecTable) sqlite3_prepare_v2(db, "INSERT INTO Sons VALUES (?1, ?2)", -1, &st, nullptr);
+    for (const auto& e : enregistrements) {
+      if (e.fichier) sqlite3_bind_text(st, 1, e.fichier->c_str(), -1, SQLITE_TRANSIENT);
+      else sqlite3_bind_null(st, 1);
+      sqlite3_bind_text(st, 2, e.libelle.c_str(), -1, SQLITE_TRANSIENT);
+      EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    Executer(db, "COMMIT");
+    sqlite3_close(db);
+  }
+
+  // Files hold their own name, so that a changed file shows in a snapshot.
+  void CreerFichiers(const std::vector<std::string>& noms) {
+    fs::create_directories(Sons());
+    for (const auto& nom : noms) kvtest::EcrireFichier(Sons() / nom, nom);
+  }
+
+  std::vector<Enregistrement> Enregistrements() const {
+    std::vector<Enregistrement> resultat;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(Base().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT FichierSon, LibSon FROM Sons ORDER BY rowid", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      Enregistrement e;
+      if (const auto* f = sqlite3_column_text(st, 0)) e.fichier = reinterpret_cast<const char*>(f);
+      e.libelle = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      resultat.push_back(e);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return resultat;
+  }
+
+  std::set<std::string> Entrees() const {
+    std::set<std::string> noms;
+    for (const auto& e : fs::directory_iterator(Sons())) noms.insert(e.path().filename().string());
+    return noms;
+  }
+
+  // Every byte of the install root: paths, types and contents.
+  std::vector<std::pair<std::string, std::string>> Instantane() const {
+    std::vector<std::pair<std::string, std::string>> contenu;
+    for (const auto& e : fs::recursive_directory_iterator(dossier_.Chemin()))
+      contenu.emplace_back(e.path().string(), e.is_directory() ? "<dossier>" : kvtest::LireFichier(e.path()));
+    std::sort(contenu.begin(), contenu.end());
+    return contenu;
+  }
+
+  Resultat Lancer(Mode mode, const std::string& racine = {}) {
+    kv::JournalMemoire journal;
+    Verification verification(journal);
+    Resultat r;
+    r.constat = verification.cmdVerifBdeClick(racine.empty() ? Racine() : racine, mode);
+    r.lignes = journal.Lignes();
+    return r;
+  }
+
+  // The lines every run that opens the database starts with.
+  std::vector<std::string> Entete(Mode mode) const {
+    std::vector<std::string> lignes{kSeparation};
+    if (mode == Mode::Rapport) lignes.push_back("Cette vérification liste que les problèmes");
+    lignes.push_back("Connection ODBC Destination base : " + Base().string());
+    lignes.push_back("Vérification de la correspondance des fichiers son et des playlists sonore");
+    return lignes;
+  }
+
+  std::vector<std::string> Attendu(Mode mode, const std::vector<std::string>& corps) const {
+    auto lignes = Entete(mode);
+    lignes.insert(lignes.end(), corps.begin(), corps.end());
+    return lignes;
+  }
+
+private:
+  kvtest::DossierTemporaire dossier_;
+};
+
+std::string Base(const std::string& libelle) { return "Suppression dans la base de : " + libelle; }
+std::string Fichier(const std::string& nom) { return "Suppression du fichier non utilisé : " + nom; }
+
+class Son : public ::testing::Test {
+protected:
+  kvtest::OdbcTemporaire odbc_;
+  Installation inst_;
+};
+
+// --- Matching, in report-only mode: the findings, and not a byte changed -------------------
+
+struct Cas {
+  const char* nom;
+  std::vector<Enregistrement> enregistrements;
+  std::vector<std::string> fichiers;
+  std::vector<std::string> corps;  // the lines after the first ones
+};
+
+void PrintTo(const Cas& cas, std::ostream* os) { *os << cas.nom; }
+
+class Correspondance : public Son, public ::testing::WithParamInterface<Cas> {};
+
+TEST_P(Correspondance, RapporteSansRienChanger) {
+  const Cas& cas = GetParam();
+  inst_.CreerBase(cas.enregistrements);
+  inst_.CreerFichiers(cas.fichiers);
+  const auto avant = inst_.Instantane();
+
+  const Resultat r = inst_.Lancer(Mode::Rapport);
+
+  EXPECT_EQ(r.lignes, inst_.Attendu(Mode::Rapport, cas.corps));
+  EXPECT_EQ(r.constat, !cas.corps.empty());
+  EXPECT_EQ(inst_.Instantane(), avant);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cas, Correspondance,
+    ::testing::Values(
+        Cas{"CasseAscii", {{"SON1.WAV", "Un"}}, {"son1.wav"}, {}},
+        Cas{"AccentsNonReplies", {{"Été.wav", "Été"}}, {"été.wav"}, {Base("Été"), Fichier("été.wav")}},
+        Cas{"DossierEtEspaces",
+            {{"sons\\a.wav", "Dossier"}, {" b.wav", "Avant"}, {"c.wav ", "Apres"}},
+            {"a.wav", "b.wav", "c.wav"},
+            {Base("Dossier"), Base("Avant"), Base("Apres"), Fichier("a.wav"), Fichier("b.wav"), Fichier("c.wav")}},
+        Cas{"VideEtNull", {{"", "Vide"}, {std::nullopt, "Nul"}, {"a.wav", "A"}}, {"a.wav"}, {Base("Vide"), Base("Nul")}},
+        Cas{"DeuxEnregistrementsUnFichier", {{"a.wav", "Premier"}, {"A.WAV", "Second"}}, {"a.wav"}, {Base("Second")}},
+        // Both entries fold alike: the record claims the first one in the listing's order.
+        Cas{"PremiereEntreeReclamee", {{"a.wav", "A"}}, {"a.wav", "A.wav"}, {Fichier("a.wav")}},
+        Cas{"TableVide", {}, {"b.wav", "a.wav"}, {Fichier("a.wav"), Fichier("b.wav")}},
+        Cas{"DossierSansEntree", {{"a.wav", "A"}, {"b.wav", "B"}}, {}, {Base("A"), Base("B")}},
+        Cas{"FichiersCaches", {{".a.wav", "Cache"}}, {".a.wav", ".cache"}, {Fichier(".cache")}},
+        // The locale's order, case ignored: not byte order, not the folder's upper-cased order.
+        Cas{"OrdreDesEntrees",
+            {},
+            {"f.wav", "éa.wav", "D.wav", "c.wav", "B.wav", "a.wav", "e.wav"},
+            {Fichier("a.wav"), Fichier("B.wav"), Fichier("c.wav"), Fichier("D.wav"), Fichier("e.wav"),
+             Fichier("éa.wav"), Fichier("f.wav")}}),
+    [](const auto& p) { return std::string(p.param.nom); });
+
+// --- Clean-up ------------------------------------------------------------------------------
+
+TEST_F(Son, NettoyageSupprimeUnParUnEtPoursuitApresUnEchec) {
+  inst_.CreerBase({{"a.wav", "A"}, {"x.wav", "Sans fichier"}, {"A.WAV", "Doublon"}, {"b.wav", "B"}, {"", "Dernier"}});
+  inst_.CreerFichiers({"a.wav", "b.wav", "orphelin.wav", ".cache"});
+  kvtest::EcrireFichier(inst_.Sons() / "sous" / "dedans.wav", "x");
+
+  Resultat r = inst_.Lancer(Mode::Nettoyage);
+
+  EXPECT_TRUE(r.constat);
+  EXPECT_EQ(r.lignes, inst_.Attendu(Mode::Nettoyage, {Base("Sans fichier"), Base("Doublon"), Base("Dernier"),
+                                                      Fichier(".cache"), Fichier("orphelin.wav"), Fichier("sous"),
+                                                      "Erreur de suppression"}));
+  EXPECT_EQ(inst_.Enregistrements(), (std::vector<Enregistrement>{{"a.wav", "A"}, {"b.wav", "B"}}));
+  EXPECT_EQ(inst_.Entrees(), (std::set<std::string>{"a.wav", "b.wav", "sous"}));
+  EXPECT_TRUE(fs::exists(inst_.Sons() / "sous" / "dedans.wav"));
+
+  // The next run finds only what could not be deleted.
+  r = inst_.Lancer(Mode::Nettoyage);
+  EXPECT_EQ(r.lignes, inst_.Attendu(Mode::Nettoyage, {Fichier("sous"), "Erreur de suppression"}));
+}
+
+TEST_F(Son, SecondNettoyageNEcritQueLesPremieresLignes) {
+  inst_.CreerBase({{"x.wav", "X"}, {"a.wav", "A"}});
+  inst_.CreerFichiers({"a.wav", "y.wav"});
+  ASSERT_TRUE(inst_.Lancer(Mode::Nettoyage).constat);
+
+  const Resultat r = inst_.Lancer(Mode::Nettoyage);
+
+  EXPECT_FALSE(r.constat);
+  EXPECT_EQ(r.lignes, inst_.Entete(Mode::Nettoyage));
+  EXPECT_EQ(inst_.Enregistrements(), (std::vector<Enregistrement>{{"a.wav", "A"}}));
+}
+
+TEST_F(Son, DossierEnLectureSeuleDonneErreurDeSuppression) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root deletes files in a read-only folder";
+  inst_.CreerBase({});
+  inst_.CreerFichiers({"a.wav", "b.wav"});
+  fs::permissions(inst_.Sons(), fs::perms::owner_read | fs::perms::owner_exec);
+
+  const Resultat r = inst_.Lancer(Mode::Nettoyage);
+
+  EXPECT_EQ(r.lignes, inst_.Attendu(Mode::Nettoyage, {Fichier("a.wav"), "Erreur de suppression", Fichier("b.wav"),
+                                                      "Erreur de suppression"}));
+  EXPECT_EQ(inst_.Entrees(), (std::set<std::string>{"a.wav", "b.wav"}));
+}
+
+// A folder that cannot be listed counts as empty, but the clean-up then deletes nothing:
+// an unreachable folder must not empty the table.
+TEST_F(Son, DossierIllisibleNeSupprimeRien) {
+  const std::vector<Enregistrement> enregistrements{{"a.wav", "A"}, {"b.wav", "B"}};
+  for (const bool fichierALaPlace : {false, true}) {
+    for (const Mode mode : {Mode::Rapport, Mode::Nettoyage}) {
+      SCOPED_TRACE(std::string(fichierALaPlace ? "a file in its place" : "missing") +
+                   (mode == Mode::Rapport ? ", report" : ", clean-up"));
+      Installation inst;
+      inst.CreerBase(enregistrements);
+      if (fichierALaPlace) kvtest::EcrireFichier(inst.Sons(), "pas un dossier");
+
+      const Resultat r = inst.Lancer(mode);
+
+      std::vector<std::string> corps{Base("A"), Base("B")};
+      if (mode == Mode::Nettoyage) corps.push_back("Dossier des sons illisible : aucune suppression");
+      EXPECT_EQ(r.lignes, inst.Attendu(mode, corps));
+      EXPECT_TRUE(r.constat);
+      EXPECT_EQ(inst.Enregistrements(), enregistrements);
+    }
+  }
+}
+
+// --- The data source, the database and errors ----------------------------------------------
+
+// The source is registered anew on every run: a second root is read through its own database,
+// whatever the source designated before.
+TEST_F(Son, SourceEnregistreeAChaqueExecution) {
+  Installation autre;
+  autre.CreerBase({{"autre.wav", "Autre"}});
+  ASSERT_TRUE(kv::CreerDsnOdbc("Microsoft Access Driver (*.mdb)", "AliasZoltDestin", "", autre.Base().string(), true));
+  inst_.CreerBase({{"ici.wav", "Ici"}});
+  inst_.CreerFichiers({});
+
+  // A root given without its trailing separator gets exactly one.
+  std::string racine = inst_.Racine();
+  racine.pop_back();
+  const Resultat r = inst_.Lancer(Mode::Rapport, racine);
+
+  EXPECT_EQ(r.lignes, inst_.Attendu(Mode::Rapport, {Base("Ici")}));
+  EXPECT_EQ(autre.Lancer(Mode::Rapport).lignes, autre.Attendu(Mode::Rapport, {Base("Autre")}));
+}
+
+TEST_F(Son, BaseAbsenteArreteApresLaLigneDeConnexion) {
+  inst_.CreerFichiers({"a.wav"});
+  kv::JournalMemoire journal;
+  Verification verification(journal);
+
+  EXPECT_THROW(verification.cmdVerifBdeClick(inst_.Racine(), Mode::Nettoyage), kv::Erreur);
+
+  auto attendu = inst_.Entete(Mode::Nettoyage);
+  attendu.pop_back();
+  EXPECT_EQ(journal.Lignes(), attendu);
+  EXPECT_EQ(inst_.Entrees(), std::set<std::string>{"a.wav"});
+}
+
+// After an error the database is closed: the next run, on another root, reads its own.
+TEST_F(Son, TableAbsenteArreteEtLaisseLaBaseFermee) {
+  inst_.CreerBase({}, /*avecTable=*/false);
+  inst_.CreerFichiers({"a.wav"});
+  Installation bonne;
+  bonne.CreerBase({{"b.wav", "B"}});
+  bonne.CreerFichiers({});
+  kv::JournalMemoire journal;
+  Verification verification(journal);
+
+  EXPECT_THROW(verification.cmdVerifBdeClick(inst_.Racine(), Mode::Nettoyage), kv::Erreur);
+  EXPECT_EQ(journal.Lignes(), inst_.Entete(Mode::Nettoyage));
+  EXPECT_EQ(inst_.Entrees(), std::set<std::string>{"a.wav"});
+
+  EXPECT_TRUE(verification.cmdVerifBdeClick(bonne.Racine(), Mode::Rapport));
+  const auto lignes = journal.Lignes();
+  EXPECT_EQ(lignes.back(), Base("B"));
+}
+
+TEST_F(Son, RacineVideRefuseeAvantToutAutre) {
+  kv::JournalMemoire journal;
+  Verification verification(journal);
+  EXPECT_THROW(verification.cmdVerifBdeClick("", Mode::Nettoyage), kv::Erreur);
+  EXPECT_TRUE(journal.Lignes().empty());
+}
+
+// --- The matching gives exactly the results of a scan of the whole list per record ---------
+
+// The scan as the check was first written: for each record, the first entry of the sorted
+// list equal to its file name (a-z folded), never a blanked one.
+std::vector<std::string> ParBalayage(const std::vector<Enregistrement>& enregistrements, std::vector<std::string> liste) {
+  kv::TrierSansCasse(liste);
+  std::vector<std::string> corps;
+  for (const auto& e : enregistrements) {
+    const std::string f = e.fichier.value_or("");
+    const auto it = std::find_if(liste.begin(), liste.end(),
+                                 [&](const std::string& n) { return !n.empty() && kv::EgalSansCasseAscii(n, f); });
+    if (it != liste.end()) it->clear();
+    else corps.push_back(Base(e.libelle));
+  }
+  for (const auto& n : liste)
+    if (!n.empty()) corps.push_back(Fichier(n));
+  return corps;
+}
+
+TEST_F(Son, MemesResultatsQuUnBalayageComplet) {
+  std::mt19937 alea(20240611);
+  const std::vector<std::string> morceaux{"a", "A", "b", "B", "é", "É", " ", ""};
+  auto nom = [&] {
+    std::string n;
+    for (int i = 0, k = 1 + static_cast<int>(alea() % 3); i < k; ++i) n += morceaux[alea() % morceaux.size()];
+    return n + (alea() % 4 ? ".wav" : ".WAV");
+  };
+  std::set<std::string> fichiers;
+  for (int i = 0; i < 200; ++i) fichiers.insert(nom());
+  std::vector<Enregistrement> enregistrements;
+  for (int i = 0; i < 300; ++i) {
+    const auto tirage = alea() % 20;
+    enregistrements.push_back({tirage == 0 ? std::nullopt : std::optional<std::string>(tirage == 1 ? "" : nom()),
+                               "n" + std::to_string(i)});
+  }
+  inst_.CreerBase(enregistrements);
+  const std::vector<std::string> liste(fichiers.begin(), fichiers.end());
+  inst_.CreerFichiers(liste);
+
+  const Resultat r = inst_.Lancer(Mode::Rapport);
+
+  const auto corps = ParBalayage(enregistrements, liste);
+  ASSERT_GT(corps.size(), 50u);
+  ASSERT_LT(corps.size(), 450u);  // both sides matched many and missed many
+  EXPECT_EQ(r.lignes, inst_.Attendu(Mode::Rapport, corps));
+}
+
+// --- The listing's order ------------------------------------------------------------------
+
+TEST(TriSons, CasseIgnoreeAccentsComptesEgauxParOctets) {
+  std::vector<std::string> noms{"b", "é", "B", "f", "a", "e", "A", "É"};
+  kv::TrierSansCasse(noms);
+  EXPECT_EQ(noms, (std::vector<std::string>{"A", "a", "B", "b", "e", "É", "é", "f"}));
+}
+
+TEST_F(Son, ListeFichiersSansPointsNiSousDossiersParcourus) {
+  inst_.CreerFichiers({"b.wav", "A.wav"});
+  kvtest::EcrireFichier(inst_.Sons() / "Sous" / "cache.wav", "");
+  kv::JournalMemoire journal;
+  Verification verification(journal);
+  verification.FListe = {"reste"};
+
+  verification.ListeFichiers(inst_.Sons().string());  // no trailing separator
+  EXPECT_EQ(verification.FListe, (std::vector<std::string>{"A.wav", "b.wav", "Sous"}));
+
+  verification.ListeFichiers((inst_.Sons() / "absent").string());
+  EXPECT_TRUE(verification.FListe.empty());
+  EXPECT_TRUE(journal.Lignes().empty());
+}
+
+}  // namespace
