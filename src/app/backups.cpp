@@ -173,6 +173,14 @@ void Verification::RestaurerSauvegarde(const std::string& cheminBase, const std:
       AjouteLigne("Echec du déplacement : " + fichiers.DerniereErreur());
       return;
     }
+    if (DeplacerFichier(sauvegarde, cheminBase)) return;
+    // The backup did not come: the damaged database goes back rather than leave the path
+    // without a file.
+    if (fichiers.FichierExiste(cheminBase)) return;
+    AjouteLigne("Deplace " + miseDeCote + " vers " + cheminBase);
+    if (!fichiers.DeplacerSansRemplacer(miseDeCote, cheminBase))
+      AjouteLigne("Echec du déplacement : " + fichiers.DerniereErreur());
+    return;
   }
   DeplacerFichier(sauvegarde, cheminBase);
 }

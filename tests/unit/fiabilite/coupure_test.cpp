@@ -1,0 +1,253 @@
+// No database is ever lost: a repair or a restore killed at any file-system step, or whose
+// steps fail, leaves the database path with the old file or a complete replacement, every
+// backup and set-aside file in the save folder, and nothing half-written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include "app/journal.hpp"
+#include "app/verification.hpp"
+#include "support/sauvegardes_essai.hpp"
+#include "support/temporaire.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::ContenuDossier;
+using kvtest::LireFichier;
+using Lignes = std::vector<std::string>;
+using Contenu = std::map<std::string, std::string>;
+
+enum class Operation { Reparation, Restauration };
+
+const char* Nom(Operation operation) { return operation == Operation::Reparation ? "repair" : "restore"; }
+
+// A damaged database and its save folder: two usable backups, a failed one and an older
+// set-aside file.
+struct Scenario {
+  explicit Scenario(const fs::path& racine) : base(racine / "data/zoridorudirud.mdb"), save(racine / "save") {
+    kvtest::CreerBaseEssai(base, 100, "abimee");
+    kvtest::EndommagerBase(base);
+    kvtest::CreerBaseEssai(save / "A.mdb", 5, "A");
+    kvtest::CreerBaseEssai(save / "B.mdb", 5, "B");
+    kvtest::EcrireFichier(save / "C.txt", "pas une base");
+    kvtest::EcrireFichier(save / "zhs1_2024_02_10_zoridorudirud.mdb", "ancienne base mise de cote");
+    temps.Creation("A.mdb", 2024, 3, 1);
+    temps.Creation("B.mdb", 2024, 3, 4);
+    original = LireFichier(base);
+    sauvegardes = ContenuDossier(save);
+  }
+
+  void Executer(Operation operation, kv::SystemeFichiers& fichiers, kv::Journal& journal) {
+    kv::Verification::Services services;
+    services.fichiers = &fichiers;
+    services.temps = &temps;
+    kv::Verification verification(journal, services);
+    if (operation == Operation::Reparation) verification.ReparerBase(base.string());
+    else verification.RestaurerSauvegarde(base.string(), save.string() + "/");
+  }
+
+  std::string SetAside() const { return (save / "zhs1_2024_03_05_zoridorudirud.mdb").string(); }
+
+  // What must hold whenever the operation stops, however it stops.
+  void VerifierInvariants(Operation operation, const std::string& contexte) const {
+    SCOPED_TRACE(contexte);
+    ASSERT_TRUE(fs::is_regular_file(base)) << "the database path is never without a file";
+    const std::string actuel = LireFichier(base);
+    if (operation == Operation::Reparation) {
+      if (actuel != original) {
+        EXPECT_GT(kvtest::LignesBaseEssai(base), 0) << "a replacement is a complete database";
+        EXPECT_TRUE(Probe(base)) << "a replacement passes the probe";
+      }
+      // A copy left beside the database was written whole before anything else happened.
+      if (fs::exists(base.string() + "1")) {
+        EXPECT_TRUE(Probe(base.string() + "1"));
+      }
+      EXPECT_EQ(ContenuDossier(save), sauvegardes);
+      return;
+    }
+    EXPECT_TRUE(actuel == original || actuel == sauvegardes.at("B.mdb")) << "old database or the newest backup";
+    // Every file is still somewhere, whole: each original content sits at its own name in
+    // the save folder, or (the restored backup, the damaged database) at the database path
+    // or under a set-aside name.
+    const Contenu maintenant = ContenuDossier(save);
+    for (const auto& [nom, contenu] : sauvegardes) {
+      const bool enPlace = maintenant.count(nom) && maintenant.at(nom) == contenu;
+      const bool restauree = nom == "B.mdb" && actuel == contenu;
+      EXPECT_TRUE(enPlace || restauree) << nom;
+    }
+    bool damagedKept = actuel == original;
+    for (const auto& [nom, contenu] : maintenant) {
+      if (sauvegardes.count(nom)) continue;
+      EXPECT_EQ(nom.rfind("zhs", 0), 0u) << "only set-aside files are added: " << nom;
+      EXPECT_EQ(contenu, original) << nom;
+      damagedKept = damagedKept || contenu == original;
+    }
+    EXPECT_TRUE(damagedKept) << "the damaged database is kept somewhere";
+  }
+
+  static bool Probe(const fs::path& chemin) {
+    kv::JournalMemoire journal;
+    return kv::Verification(journal).TesterConnexion(chemin.string());
+  }
+
+  fs::path base, save;
+  kvtest::TempsEssai temps;
+  std::string original;
+  Contenu sauvegardes;
+};
+
+// Runs the operation in a child process that kills itself at the given point: 2k-1 just
+// before step k, 2k just after it. True when the child was killed, false when the operation
+// ended before reaching that point.
+bool TuerAuPoint(Scenario& scenario, Operation operation, int point) {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    kvtest::SystemeFichiersEtapes fichiers;
+    fichiers.observateur = [point](int etape, bool apres) {
+      if (2 * etape - (apres ? 0 : 1) == point) ::raise(SIGKILL);
+    };
+    kv::JournalMemoire journal;
+    try {
+      scenario.Executer(operation, fichiers, journal);
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  int statut = 0;
+  ::waitpid(pid, &statut, 0);
+  if (WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) return true;
+  if (!WIFEXITED(statut) || WEXITSTATUS(statut) != 0)
+    throw std::runtime_error("the child ended badly, status " + std::to_string(statut));
+  return false;
+}
+
+class Coupure : public ::testing::TestWithParam<Operation> {};
+
+TEST_P(Coupure, KilledAtEveryStep) {
+  const Operation operation = GetParam();
+  int tues = 0;
+  for (int point = 1;; ++point) {
+    ASSERT_LT(point, 50) << "the operation never ends";
+    kvtest::DossierTemporaire dossier;
+    Scenario scenario(dossier.Chemin());
+    const bool tue = TuerAuPoint(scenario, operation, point);
+    scenario.VerifierInvariants(operation, std::string(Nom(operation)) + " killed at point " + std::to_string(point));
+    if (!tue) break;
+    ++tues;
+
+    // The next run starts from what the killed one left, and finishes the work.
+    kv::JournalMemoire journal;
+    scenario.Executer(operation, kv::SystemeFichiersReel(), journal);
+    SCOPED_TRACE("run after the kill at point " + std::to_string(point));
+    const std::string actuel = LireFichier(scenario.base);
+    if (operation == Operation::Reparation) {
+      EXPECT_EQ(journal.Lignes(), Lignes{"La base est corrompu réparation en cours"});
+      EXPECT_TRUE(Scenario::Probe(scenario.base));
+      EXPECT_FALSE(fs::exists(scenario.base.string() + "1"));
+    } else {
+      // One restore or two: the newest backup, or the next one after it.
+      EXPECT_TRUE(actuel == scenario.sauvegardes.at("B.mdb") || actuel == scenario.sauvegardes.at("A.mdb"));
+      std::multiset<std::string> presents{actuel};
+      for (const auto& [nom, contenu] : ContenuDossier(scenario.save)) presents.insert(contenu);
+      for (const auto& [nom, contenu] : scenario.sauvegardes) EXPECT_TRUE(presents.count(contenu)) << nom;
+      EXPECT_TRUE(presents.count(scenario.original)) << "the damaged database is kept";
+    }
+  }
+  // A repair has two steps (the temporary name cleared, the copy put in place) and a
+  // restore two (the second name, the replacement).
+  EXPECT_GE(tues, 4) << "every step was interrupted before and after";
+}
+
+// Every step, then every pair of steps, made to fail.
+TEST_P(Coupure, FailingSteps) {
+  const Operation operation = GetParam();
+  std::vector<std::set<int>> essais;
+  for (int a = 1; a <= 5; ++a)
+    for (int b = a; b <= 5; ++b) essais.push_back({a, b});
+  for (const std::set<int>& enEchec : essais) {
+    kvtest::DossierTemporaire dossier;
+    Scenario scenario(dossier.Chemin());
+    kvtest::SystemeFichiersEtapes fichiers;
+    fichiers.enEchec = enEchec;
+    kv::JournalMemoire journal;
+    scenario.Executer(operation, fichiers, journal);
+
+    std::string contexte = std::string(Nom(operation)) + " failing steps";
+    for (const int e : enEchec) contexte += " " + std::to_string(e);
+    scenario.VerifierInvariants(operation, contexte);
+    SCOPED_TRACE(contexte);
+
+    // The log tells what happened: no failure line means the work is done.
+    const Lignes lignes = journal.Lignes();
+    const std::string actuel = LireFichier(scenario.base);
+    if (operation == Operation::Reparation) {
+      const bool echec = std::find(lignes.begin(), lignes.end(), "Réparation échoué") != lignes.end();
+      EXPECT_EQ(actuel == scenario.original, echec);
+      continue;
+    }
+    const bool echec = std::any_of(lignes.begin(), lignes.end(),
+                                   [](const std::string& l) { return l.rfind("Echec du déplacement : ", 0) == 0; });
+    if (!echec) {
+      EXPECT_EQ(actuel, scenario.sauvegardes.at("B.mdb"));
+      EXPECT_EQ(LireFichier(scenario.SetAside()), scenario.original);
+      EXPECT_FALSE(fs::exists(scenario.save / "B.mdb"));
+    } else {
+      EXPECT_EQ(actuel, scenario.original) << "a failed restore leaves the damaged database in place";
+      EXPECT_TRUE(fs::exists(scenario.save / "B.mdb"));
+    }
+  }
+}
+
+std::string NomDuCas(const ::testing::TestParamInfo<Operation>& cas) {
+  return cas.param == Operation::Reparation ? "Reparation" : "Restauration";
+}
+INSTANTIATE_TEST_SUITE_P(Operations, Coupure, ::testing::Values(Operation::Reparation, Operation::Restauration), NomDuCas);
+
+// A full disk: the compaction cannot write its copy. The database stays as it was and no
+// partial copy is left; a restore, which only renames, still works.
+TEST(DisquePlein, RepairFailsCleanlyAndRestoreStillWorks) {
+  kvtest::DossierTemporaire dossier;
+  const fs::path point = dossier / "petit";
+  fs::create_directories(point);
+  if (::mount("tmpfs", point.c_str(), "tmpfs", 0, "size=512k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "): full-disk case not run";
+  struct Demontage {
+    const fs::path& chemin;
+    ~Demontage() { ::umount2(chemin.c_str(), MNT_DETACH); }
+  } demontage{point};
+
+  Scenario scenario(point);
+  // Fill what is left, so that not one page of the copy fits.
+  {
+    std::ofstream bourrage(point / "bourrage", std::ios::binary);
+    const std::string bloc(4096, '\0');
+    while (bourrage.write(bloc.data(), static_cast<std::streamsize>(bloc.size()))) {
+    }
+  }
+
+  kv::JournalMemoire journal;
+  scenario.Executer(Operation::Reparation, kv::SystemeFichiersReel(), journal);
+  EXPECT_EQ(journal.Lignes(), (Lignes{"La base est corrompu réparation en cours", "Réparation échoué"}));
+  EXPECT_EQ(LireFichier(scenario.base), scenario.original);
+  EXPECT_FALSE(fs::exists(scenario.base.string() + "1"));
+
+  kv::JournalMemoire journalRestauration;
+  scenario.Executer(Operation::Restauration, kv::SystemeFichiersReel(), journalRestauration);
+  scenario.VerifierInvariants(Operation::Restauration, "restore on a full disk");
+  EXPECT_EQ(LireFichier(scenario.base), scenario.sauvegardes.at("B.mdb"));
+}
+
+}  // namespace
