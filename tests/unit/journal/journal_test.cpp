@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/journal.hpp"
 #include "app/journal_fichier.hpp"
 #include "support/temporaire.hpp"
