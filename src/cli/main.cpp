@@ -11,6 +11,7 @@
 
 #include "app/journal.hpp"
 #include "app/message_erreur.hpp"
+#include "app/pilote_odbc.hpp"
 #include "app/racine.hpp"
 #include "app/verification.hpp"
 #include "cli/affichage.hpp"
@@ -136,6 +137,15 @@ int Executer(const Demande& demande) {
   return kErreur;
 }
 
+// Registers the stand-in Access driver: what was done on standard output, or why nothing
+// was on standard error.
+int InstallerPilote() {
+  std::string message;
+  if (!kv::InstallerPiloteOdbc(message)) return Echec(message);
+  if (!message.empty()) Ecrire(stdout, message + "\n");
+  return kToutVaBien;
+}
+
 int OuvrirLaFenetre([[maybe_unused]] int& argc, [[maybe_unused]] char** argv) {
 #ifdef KV_AVEC_FENETRE
   std::string raison;
@@ -163,6 +173,7 @@ int main(int argc, char** argv) {
     return kToutVaBien;
   }
   if (demande.commande.empty()) return OuvrirLaFenetre(argc, argv);
+  if (demande.commande == "installer-pilote-odbc") return InstallerPilote();
 
   try {
     return Executer(demande);

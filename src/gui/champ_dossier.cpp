@@ -40,6 +40,14 @@ ChampDossier::ChampDossier(QWidget* parent) : QLineEdit(parent), choix_(Navigate
   auto* completion = new QCompleter(modele, this);
   completion->setCompletionMode(QCompleter::PopupCompletion);
   setCompleter(completion);
+  // The model lists a folder only once asked for it: ask for the folder being typed in,
+  // and propose again when its listing arrives.
+  connect(this, &QLineEdit::textEdited, modele, [modele](const QString& texte) {
+    if (!texte.isEmpty()) modele->index(QFileInfo(QDir::fromNativeSeparators(texte)).path());
+  });
+  connect(modele, &QFileSystemModel::directoryLoaded, this, [this](const QString& dossier) {
+    if (hasFocus() && QFileInfo(QDir::fromNativeSeparators(text())).path() == dossier) this->completer()->complete();
+  });
 
   setAcceptDrops(true);
 }

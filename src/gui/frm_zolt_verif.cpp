@@ -46,6 +46,7 @@ QFont PoliceFenetre() {
   QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                              {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"),
                               QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                              QStringLiteral("DejaVu Sans Condensed"),
                               QStringLiteral("DejaVu Sans")});
   QFont police(QStringLiteral("MS Sans Serif"));
   police.setPixelSize(11);
@@ -132,7 +133,9 @@ void TfrmZoltVerif::PlacerControles() {
   const int largeur = width();
   const int hauteur = height();
   const int basRangee = hauteur - kDistanceBasRangee;
-  lbl->setGeometry(kLbl);
+  // The label sizes itself to its text (110 pixels in the designed font): a stand-in font
+  // a little wider must not cut the text.
+  lbl->setGeometry(kLbl.left(), kLbl.top(), std::max(kLbl.width(), lbl->sizeHint().width()), kLbl.height());
   txt->setGeometry(kTxt);
   cmdTesterBde->setGeometry(kCmdTesterBde);
   mmo->setGeometry(kMmo.left(), kMmo.top(), std::max(0, largeur - kMargeDroiteMmo - kMmo.left()),
