@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "e2e/execution.hpp"
+#include "support/base_sqlite.hpp"
+#include "support/installation_essai.hpp"
 #include "support/temporaire.hpp"
 
 namespace {
@@ -90,10 +92,35 @@ TEST_F(LigneDeCommande, RacineVideRefusee) {
   for (const auto& arguments : cas) {
     const Resultat r = Lancer(arguments);
     EXPECT_EQ(r.statut, 3) << arguments[0];
-    ASSERT_FALSE(r.erreurs.empty()) << arguments[0];
-    EXPECT_EQ(r.erreurs.find('\n'), r.erreurs.size() - 1) << r.erreurs;
-    EXPECT_EQ(r.erreurs[r.erreurs.size() - 2], '.') << r.erreurs;
+    EXPECT_EQ(r.erreurs, "Le chemin d'installation est vide.\n") << arguments[0];
   }
+}
+
+// The sound-library commands: 0 when nothing is reported, 1 when something is; the log
+// lines on standard output; the root from the registry when --racine is not given.
+TEST_F(LigneDeCommande, BaseDeSonsCodesDeSortie) {
+  kvtest::InstallationEssai installation;
+  for (const auto& [nom, valeur] : installation.Environnement("")) env_[nom] = valeur;
+  ASSERT_EQ(Lancer({"installer-pilote-odbc"}).statut, 0);
+  kvtest::CreerBaseSons(installation.BaseRazevororo(), 2);
+  const auto sons = installation.Racine() / "modules/razevororo/messages/0/sons";
+  kvtest::EcrireFichier(sons / "son1.wav", "RIFF");
+  kvtest::EcrireFichier(sons / "son2.wav", "RIFF");
+
+  const Resultat sain = Lancer({"verifier"});
+  EXPECT_EQ(sain.statut, 0) << sain.erreurs;
+  EXPECT_NE(sain.sortie.find("Cette vérification liste que les problèmes\n"), std::string::npos) << sain.sortie;
+
+  kvtest::EcrireFichier(sons / "orphelin.wav", "RIFF");
+  const Resultat constat = Lancer({"verifier", "--racine", installation.RacineTexte()});
+  EXPECT_EQ(constat.statut, 1) << constat.erreurs;
+  EXPECT_NE(constat.sortie.find("orphelin.wav"), std::string::npos) << constat.sortie;
+  EXPECT_TRUE(std::filesystem::exists(sons / "orphelin.wav"));  // report only
+
+  const Resultat nettoyage = Lancer({"nettoyer"});
+  EXPECT_EQ(nettoyage.statut, 1) << nettoyage.erreurs;
+  EXPECT_FALSE(std::filesystem::exists(sons / "orphelin.wav"));
+  EXPECT_EQ(Lancer({"nettoyer"}).statut, 0);
 }
 
 // Without a command the window opens; with no display to open it on, the program says so
