@@ -140,3 +140,14 @@ INSTANTIATE_TEST_SUITE_P(Lignes, CaracteresDeShell,
                                          "`touch MARQUE`", "x && touch MARQUE", "x > MARQUE"));
 
 }  // namespace
+
+namespace {
+
+TEST(ExecuteEtCapture, LaCommandeDeRedemarrageDuServeurWeb) {
+  // Through the stand-in folder as the run builds the line: folder + "iisreset.exe".
+  const std::string sortie = kv::ExecuteEtCapture(kvtest::Standin("iisreset.exe"));
+  EXPECT_TRUE(sortie.starts_with("\r\n"));
+  EXPECT_TRUE(sortie.ends_with("Redémarrage des services Internet réussi\r\n")) << sortie;
+}
+
+}  // namespace
