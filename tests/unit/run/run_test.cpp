@@ -1,6 +1,9 @@
 // The test-and-repair run through Verification, with a clock and a log of the test's own:
 // the verdict, the log files, the progress it reports and a stop asked between two steps.
-// The databases, the web server and the restart command are the stand-ins.
+// The databases, the web server and the restart command are the stand-ins. Like the real
+// run, these stop every process named iexplore.exe, gardix.exe, zolt.exe, tavik.exe or
+// vezavuridavivoz.exe; the process tests give their programs names of their own, and the
+// end-to-end scenarios, which watch the transfer program, run alone.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
