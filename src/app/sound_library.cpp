@@ -33,35 +33,38 @@ std::optional<std::vector<std::string>> NomsDuDossier(SystemeFichiers& fichiers,
 }
 
 // Which entry of the list a record's file name claims: the first entry, in list order, equal
-// to the name with a-z folded, and not yet claimed. The entries of one folded name are kept
+// to the name with a-z folded, and not yet claimed. The entries of one folded name are chained
 // in list order and handed out from the front, so each lookup costs one hash probe instead
 // of a scan of the whole list.
 class IndexEntrees {
 public:
-  explicit IndexEntrees(const std::vector<std::string>& liste) {
-    groupes_.reserve(liste.size());
-    for (std::size_t i = 0; i < liste.size(); ++i) {
-      // A blank entry matches nothing.
-      if (!liste[i].empty()) groupes_[MajusculesAscii(liste[i])].positions.push_back(i);
+  explicit IndexEntrees(const std::vector<std::string>& liste) : suivante_(liste.size(), kAucune) {
+    tetes_.reserve(liste.size());
+    // Built from the end, so that each chain starts with its first entry.
+    for (std::size_t i = liste.size(); i-- > 0;) {
+      if (liste[i].empty()) continue;  // a blank entry matches nothing
+      auto [it, nouvelle] = tetes_.try_emplace(MajusculesAscii(liste[i]), i);
+      if (!nouvelle) {
+        suivante_[i] = it->second;
+        it->second = i;
+      }
     }
   }
 
   // The position of the entry claimed, or nullopt when no unclaimed entry matches.
   std::optional<std::size_t> Reclamer(const std::string& nomFichier) {
     if (nomFichier.empty()) return std::nullopt;
-    const auto it = groupes_.find(MajusculesAscii(nomFichier));
-    if (it == groupes_.end()) return std::nullopt;
-    Groupe& groupe = it->second;
-    if (groupe.prochaine == groupe.positions.size()) return std::nullopt;
-    return groupe.positions[groupe.prochaine++];
+    const auto it = tetes_.find(MajusculesAscii(nomFichier));
+    if (it == tetes_.end() || it->second == kAucune) return std::nullopt;
+    const std::size_t position = it->second;
+    it->second = suivante_[position];
+    return position;
   }
 
 private:
-  struct Groupe {
-    std::vector<std::size_t> positions;
-    std::size_t prochaine = 0;
-  };
-  std::unordered_map<std::string, Groupe> groupes_;
+  static constexpr std::size_t kAucune = static_cast<std::size_t>(-1);
+  std::unordered_map<std::string, std::size_t> tetes_;  // folded name -> first unclaimed entry
+  std::vector<std::size_t> suivante_;                   // entry -> next entry of the same name
 };
 
 // The database and its table, closed (the table first) on every way out of the check: a

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <numeric>
+#include <string_view>
 
 #include "app/tri_sons.hpp"
 #include "util/erreur.hpp"
@@ -38,24 +39,61 @@ Collateur OuvrirCollateur() {
   return collateur;
 }
 
-// The collation key of a UTF-8 name; bytes that are not UTF-8 count as U+FFFD.
-std::string CleDeTri(const UCollator* collateur, const std::string& nom, std::u16string& tampon) {
-  UErrorCode etat = U_ZERO_ERROR;
-  int32_t longueur = 0;
-  tampon.resize(nom.size() + 1);
-  u_strFromUTF8WithSub(tampon.data(), static_cast<int32_t>(tampon.size()), &longueur, nom.data(),
-                       static_cast<int32_t>(nom.size()), 0xFFFD, nullptr, &etat);
-  if (U_FAILURE(etat)) longueur = 0;
-  std::string cle(static_cast<std::size_t>(longueur) * 4 + 16, '\0');
-  for (;;) {
-    auto* sortie = reinterpret_cast<uint8_t*>(cle.data());
-    const int32_t n = ucol_getSortKey(collateur, tampon.data(), longueur, sortie, static_cast<int32_t>(cle.size()));
-    if (n <= static_cast<int32_t>(cle.size())) {
-      cle.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-      return cle;
+// The collation keys of the names, one after the other in one buffer. Bytes that are not
+// UTF-8 count as U+FFFD.
+class Cles {
+public:
+  Cles(const UCollator* collateur, const std::vector<std::string>& noms) : debuts_(noms.size() + 1, 0) {
+    std::u16string texte;
+    for (std::size_t i = 0; i < noms.size(); ++i) {
+      UErrorCode etat = U_ZERO_ERROR;
+      int32_t longueur = 0;
+      texte.resize(noms[i].size() + 1);
+      u_strFromUTF8WithSub(texte.data(), static_cast<int32_t>(texte.size()), &longueur, noms[i].data(),
+                           static_cast<int32_t>(noms[i].size()), 0xFFFD, nullptr, &etat);
+      if (U_FAILURE(etat)) longueur = 0;
+      const std::size_t debut = octets_.size();
+      std::size_t place = static_cast<std::size_t>(longueur) * 4 + 16;
+      for (;;) {
+        octets_.resize(debut + place);
+        const int32_t n = ucol_getSortKey(collateur, texte.data(), longueur, octets_.data() + debut,
+                                          static_cast<int32_t>(place));
+        if (n > 0 && static_cast<std::size_t>(n) <= place) {
+          octets_.resize(debut + static_cast<std::size_t>(n));
+          break;
+        }
+        if (n <= 0) {
+          octets_.resize(debut);
+          break;
+        }
+        place = static_cast<std::size_t>(n);
+      }
+      debuts_[i + 1] = octets_.size();
     }
-    cle.resize(static_cast<std::size_t>(n));
   }
+
+  std::string_view operator[](std::size_t i) const {
+    return {reinterpret_cast<const char*>(octets_.data()) + debuts_[i], debuts_[i + 1] - debuts_[i]};
+  }
+
+private:
+  std::vector<uint8_t> octets_;
+  std::vector<std::size_t> debuts_;
+};
+
+// True when the names already stand in order. The folder's listing usually comes close to
+// it (upper-cased byte order agrees with the collation for plain names), and one comparison
+// per neighbour costs far less than a key per name.
+bool DejaTries(const UCollator* collateur, const std::vector<std::string>& noms) {
+  for (std::size_t i = 1; i < noms.size(); ++i) {
+    const std::string& a = noms[i - 1];
+    const std::string& b = noms[i];
+    UErrorCode etat = U_ZERO_ERROR;
+    const UCollationResult r = ucol_strcollUTF8(collateur, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                                static_cast<int32_t>(b.size()), &etat);
+    if (U_FAILURE(etat) || r == UCOL_GREATER || (r == UCOL_EQUAL && b < a)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -63,11 +101,9 @@ std::string CleDeTri(const UCollator* collateur, const std::string& nom, std::u1
 void TrierSansCasse(std::vector<std::string>& noms) {
   if (noms.size() < 2) return;
   const Collateur collateur = OuvrirCollateur();
-  // One key per name: comparing keys byte by byte is comparing the names by the collator.
-  std::vector<std::string> cles(noms.size());
-  std::u16string tampon;
-  for (std::size_t i = 0; i < noms.size(); ++i) cles[i] = CleDeTri(collateur.get(), noms[i], tampon);
-
+  if (DejaTries(collateur.get(), noms)) return;
+  // Comparing keys byte by byte is comparing the names by the collator.
+  const Cles cles(collateur.get(), noms);
   std::vector<std::size_t> ordre(noms.size());
   std::iota(ordre.begin(), ordre.end(), std::size_t{0});
   std::sort(ordre.begin(), ordre.end(), [&](std::size_t a, std::size_t b) {
