@@ -322,6 +322,21 @@ TEST_F(Son, TableAbsenteArreteEtLaisseLaBaseFermee) {
   EXPECT_EQ(lignes.back(), Base("B"));
 }
 
+// Closing the window stops a long clean-up between two records, the database closed.
+TEST_F(Son, ArretDemandeEntreDeuxEnregistrements) {
+  const std::vector<Enregistrement> enregistrements{{"x.wav", "X"}, {"y.wav", "Y"}};
+  inst_.CreerBase(enregistrements);
+  inst_.CreerFichiers({"a.wav"});
+  kv::JournalMemoire journal;
+  Verification verification(journal);
+  verification.DemanderArret();
+
+  EXPECT_THROW(verification.cmdVerifBdeClick(inst_.Racine(), Mode::Nettoyage), kv::Interruption);
+  EXPECT_EQ(journal.Lignes(), inst_.Entete(Mode::Nettoyage));
+  EXPECT_EQ(inst_.Enregistrements(), enregistrements);
+  EXPECT_EQ(inst_.Entrees(), std::set<std::string>{"a.wav"});
+}
+
 TEST_F(Son, RacineVideRefuseeAvantToutAutre) {
   kv::JournalMemoire journal;
   Verification verification(journal);
