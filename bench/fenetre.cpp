@@ -1,4 +1,5 @@
-// The window's start-up time, and the time to append 500,000 lines to its log from the
+// The window's start-up time (the application object, then the window created, shown
+// and painted), and the time to append 500,000 lines to its log from the
 // worker thread, with the longest time the window went without handling its events
 // meanwhile (how responsive it stayed). Runs offscreen unless QT_QPA_PLATFORM says else.
 #include <benchmark/benchmark.h>
@@ -15,8 +16,13 @@
 
 namespace {
 
+// How long creating the application object took (once per process), in milliseconds.
+double gCreationApplicationMs = 0;
+
 void Application() {
   static QApplication* application = [] {
+    QElapsedTimer chrono;
+    chrono.start();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // No registry stand-in: the window starts with an empty field, as on a fresh machine.
     if (qEnvironmentVariableIsEmpty("KORVELVERIF_REGISTRY"))
@@ -24,7 +30,9 @@ void Application() {
     static int argc = 1;
     static char nom[] = "bench_fenetre";
     static char* argv[] = {nom, nullptr};
-    return new QApplication(argc, argv);
+    auto* nouvelle = new QApplication(argc, argv);
+    gCreationApplicationMs = static_cast<double>(chrono.nsecsElapsed()) / 1e6;
+    return nouvelle;
   }();
   (void)application;
 }
@@ -39,6 +47,8 @@ void BM_DemarrageFenetre(benchmark::State& etat) {
     if (!QTest::qWaitForWindowExposed(&fenetre)) etat.SkipWithError("window never exposed");
     fenetre.repaint();
   }
+  // Paid once at the program's start, before the first window.
+  etat.counters["creation_application_ms"] = gCreationApplicationMs;
 }
 BENCHMARK(BM_DemarrageFenetre)->Unit(benchmark::kMillisecond);
 

@@ -174,10 +174,11 @@ void TfrmZoltVerif::AjouteLigne(const std::string& texte) { journal_->AjouteLign
 
 Journal& TfrmZoltVerif::JournalActivite() { return *journal_; }
 
-bool TfrmZoltVerif::OperationEnCours() const { return travailleur_->Occupe(); }
+bool TfrmZoltVerif::OperationEnCours() const { return operationEnCours_; }
 
 bool TfrmZoltVerif::LancerOperation(std::function<void()> travail) {
-  if (travailleur_->Occupe() || fermetureDemandee_) return false;
+  if (operationEnCours_ || fermetureDemandee_) return false;
+  operationEnCours_ = true;
   BoutonsActifs(false);
   travailleur_->Lancer(std::move(travail));
   return true;
@@ -216,7 +217,15 @@ void TfrmZoltVerif::ProgressionChangee(int etape, int total, const QString& libe
 }
 
 void TfrmZoltVerif::OperationTerminee(bool echec, const QString& erreur, bool interrompu) {
-  journal_->Livrer();
+  // The operation is over once its last lines are in the log; a backlog goes in one batch
+  // per turn of the event loop, so the window stays responsive meanwhile.
+  if (journal_->LivrerUnLot()) {
+    QMetaObject::invokeMethod(
+        this, [this, echec, erreur, interrompu] { OperationTerminee(echec, erreur, interrompu); },
+        Qt::QueuedConnection);
+    return;
+  }
+  operationEnCours_ = false;
   barProgression->hide();
   barProgression->setToolTip(QString());
   setWindowTitle(QString::fromUtf8(kLegendeFenetre));

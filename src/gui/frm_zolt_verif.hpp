@@ -76,6 +76,7 @@ private:
   JournalFenetre* journal_ = nullptr;
   std::unique_ptr<Verification> verification_;
   Travailleur* travailleur_ = nullptr;
+  bool operationEnCours_ = false;  // from the click until the operation's last line is in
   bool fermetureDemandee_ = false;
 };
 

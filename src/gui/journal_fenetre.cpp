@@ -19,6 +19,9 @@ QString Entree(const std::string& texte) {
   return entree;
 }
 
+// About 1,000 ordinary lines: some milliseconds of the GUI thread's time.
+constexpr qsizetype kTailleLot = 64 * 1024;
+
 }  // namespace
 
 JournalFenetre::JournalFenetre(QPlainTextEdit* memo, QObject* parent) : QObject(parent), memo_(memo) {}
@@ -42,24 +45,43 @@ void JournalFenetre::AjouteLigne(const std::string& texte) {
       for (auto& ligne : LignesDe(texte)) copie_.push_back(std::move(ligne));
       return;
     }
-    enAttente_ += entree;
+    if (enAttente_.empty() || enAttente_.back().size() >= kTailleLot) enAttente_.emplace_back();
+    enAttente_.back() += entree;
     if (!filGraphique && !livraisonPrevue_) {
       livraisonPrevue_ = true;
-      QMetaObject::invokeMethod(this, &JournalFenetre::Livrer, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, &JournalFenetre::LivrerEnTemps, Qt::QueuedConnection);
     }
   }
-  if (filGraphique) Livrer();
+  if (filGraphique) Livrer();  // from the GUI thread itself: in now, after what was waiting
 }
 
 void JournalFenetre::Livrer() {
+  while (LivrerUnLot()) {
+  }
+}
+
+void JournalFenetre::LivrerEnTemps() {
+  if (!LivrerUnLot()) return;
+  std::lock_guard verrou(verrou_);
+  // More is waiting: the next batch after the events that came meanwhile (paint, input).
+  if (!livraisonPrevue_) {
+    livraisonPrevue_ = true;
+    QMetaObject::invokeMethod(this, &JournalFenetre::LivrerEnTemps, Qt::QueuedConnection);
+  }
+}
+
+bool JournalFenetre::LivrerUnLot() {
   QString lot;
+  bool reste = false;
   {
     std::lock_guard verrou(verrou_);
     livraisonPrevue_ = false;
-    if (!ouvert_) return;
-    lot.swap(enAttente_);
+    if (!ouvert_ || enAttente_.empty()) return false;
+    lot = std::move(enAttente_.front());
+    enAttente_.pop_front();
+    reste = !enAttente_.empty();
   }
-  if (lot.isEmpty()) return;
+  if (lot.isEmpty()) return reste;
 
   QScrollBar* defilement = memo_->verticalScrollBar();
   const bool suivreLaFin = defilement->value() == defilement->maximum();
@@ -71,6 +93,7 @@ void JournalFenetre::Livrer() {
   curseur.insertText(lot);
 
   if (suivreLaFin) defilement->setValue(defilement->maximum());
+  return reste;
 }
 
 std::vector<std::string> JournalFenetre::Lignes() {
@@ -92,7 +115,11 @@ std::vector<std::string> JournalFenetre::Lignes() {
 }
 
 void JournalFenetre::Servir() {
-  Livrer();
+  // Everything written before the request goes in first, one batch per turn.
+  if (LivrerUnLot()) {
+    QMetaObject::invokeMethod(this, &JournalFenetre::Servir, Qt::QueuedConnection);
+    return;
+  }
   std::vector<std::string> lignes = LignesDuTexte(memo_->toPlainText());
   {
     std::lock_guard verrou(verrou_);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ public:
 
   // GUI thread: puts the waiting entries into the memo now.
   void Livrer();
+  // GUI thread: puts the oldest waiting batch into the memo; true when more is waiting.
+  bool LivrerUnLot();
   // GUI thread: stops serving the memo (the window is going away). Later calls work on a
   // copy of the last lines, and a worker waiting in Lignes() is released.
   void Fermer();
@@ -43,11 +46,15 @@ signals:
 
 private:
   void Servir();
+  // One batch per turn of the event loop while the worker writes.
+  void LivrerEnTemps();
 
   QPlainTextEdit* memo_;
   std::mutex verrou_;
   std::condition_variable servi_;
-  QString enAttente_;            // entries not yet in the memo, each ending with "\n"
+  // Entries not yet in the memo, each ending with "\n", gathered into batches of bounded
+  // size: one batch per turn of the event loop, so the window keeps answering between two.
+  std::deque<QString> enAttente_;
   bool livraisonPrevue_ = false;
   bool ouvert_ = true;
   std::uint64_t demandes_ = 0;   // Lignes() requests from workers
