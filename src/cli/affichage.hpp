@@ -1,6 +1,7 @@
 #pragma once
 // What the command line needs from the platform before it opens the window or prints.
 #include <string>
+#include <vector>
 
 namespace kv::cli {
 
@@ -9,5 +10,9 @@ bool AffichageDisponible(std::string& raison);
 
 // Makes the console take the UTF-8 text the program writes.
 void PreparerConsole();
+
+// The program's arguments after its name, in UTF-8 (whatever code page the system used to
+// pass them).
+std::vector<std::string> ArgumentsUtf8(int argc, char** argv);
 
 }  // namespace kv::cli

@@ -161,7 +161,8 @@ int OuvrirLaFenetre([[maybe_unused]] int& argc, [[maybe_unused]] char** argv) {
 
 int main(int argc, char** argv) {
   kv::cli::PreparerConsole();
-  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const std::vector<std::string> texteArguments = kv::cli::ArgumentsUtf8(argc, argv);
+  const std::vector<std::string_view> arguments(texteArguments.begin(), texteArguments.end());
   Demande demande;
   if (const auto erreur = Analyser(arguments, demande)) return MauvaisUsage(*erreur);
   if (demande.aide) {
