@@ -53,8 +53,8 @@ public:
     Close();
     const std::string table = sqlite::Identifiant(nom_);
     try {
-      premiere_ = Preparer(db_.get(), "SELECT rowid, * FROM " + table + " ORDER BY rowid LIMIT 1");
-      suivante_ = Preparer(db_.get(), "SELECT rowid, * FROM " + table + " WHERE rowid > ?1 ORDER BY rowid LIMIT 1");
+      premiere_ = Preparer(db_.get(), "SELECT rowid, * FROM " + table + " ORDER BY rowid");
+      suivante_ = Preparer(db_.get(), "SELECT rowid, * FROM " + table + " WHERE rowid > ?1 ORDER BY rowid");
       effacer_ = Preparer(db_.get(), "DELETE FROM " + table + " WHERE rowid = ?1");
     } catch (const ErreurMoteur& e) {
       Close();
@@ -84,12 +84,15 @@ public:
 
   void Next() override {
     VerifierOuverte();
-    if (courant_) Positionner(courant_);
+    if (!courant_) return;
+    if (actif_) Lire(actif_, sqlite3_step(actif_));
+    else Positionner(courant_);
   }
 
   void Delete() override {
     VerifierOuverte();
     if (!courant_) throw ErreurMoteur("Aucun enregistrement à supprimer dans la table '" + nom_ + "'");
+    Arreter();
     sqlite3_bind_int64(effacer_.get(), 1, *courant_);
     const int rc = sqlite3_step(effacer_.get());
     sqlite3_reset(effacer_.get());
@@ -100,6 +103,7 @@ public:
   }
 
   void Close() override {
+    Arreter();
     premiere_.reset();
     suivante_.reset();
     effacer_.reset();
@@ -112,12 +116,22 @@ private:
     if (!suivante_) throw ErreurMoteur("La table '" + nom_ + "' n'est pas ouverte");
   }
 
+  void Arreter() {
+    if (actif_) sqlite3_reset(actif_);
+    actif_ = nullptr;
+  }
+
   // Moves to the first record whose rowid follows `apres` (the first record when nullopt).
   void Positionner(std::optional<sqlite3_int64> apres) {
     VerifierOuverte();
+    Arreter();
     sqlite3_stmt* st = apres ? suivante_.get() : premiere_.get();
     if (apres) sqlite3_bind_int64(st, 1, *apres);
-    const int rc = sqlite3_step(st);
+    actif_ = st;
+    Lire(st, sqlite3_step(st));
+  }
+
+  void Lire(sqlite3_stmt* st, int rc) {
     courant_.reset();
     valeurs_.assign(colonnes_.size(), std::string());
     if (rc == SQLITE_ROW) {
@@ -126,9 +140,10 @@ private:
         const auto* texte = sqlite3_column_text(st, static_cast<int>(i + 1));
         if (texte) valeurs_[i].assign(reinterpret_cast<const char*>(texte), static_cast<std::size_t>(sqlite3_column_bytes(st, static_cast<int>(i + 1))));
       }
+      return;
     }
-    const std::string message = rc == SQLITE_ROW || rc == SQLITE_DONE ? "" : sqlite::MessageSqlite(db_.get());
-    sqlite3_reset(st);
+    const std::string message = rc == SQLITE_DONE ? "" : sqlite::MessageSqlite(db_.get());
+    Arreter();
     if (!message.empty()) throw ErreurMoteur("Lecture de la table '" + nom_ + "' impossible : " + message);
   }
 
@@ -137,6 +152,7 @@ private:
   Requete premiere_, suivante_, effacer_;
   std::vector<std::string> colonnes_;
   std::optional<sqlite3_int64> courant_;
+  sqlite3_stmt* actif_ = nullptr;  // the statement the walk is stepping
   std::vector<std::string> valeurs_;
 };
 

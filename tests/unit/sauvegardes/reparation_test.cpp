@@ -141,7 +141,9 @@ TEST_F(Reparation, FailureLeavesTheDatabaseAsItWas) {
 
     EXPECT_EQ(journalCas.Lignes(), (Lignes{kDebut, kEchec})) << c.nom;
     EXPECT_EQ(fs::exists(base), existait) << c.nom;
-    if (existait) EXPECT_EQ(LireFichier(base), avant) << c.nom;
+    if (existait) {
+      EXPECT_EQ(LireFichier(base), avant) << c.nom;
+    }
     EXPECT_FALSE(fs::exists(base.string() + "1")) << c.nom;
   }
 }
