@@ -4,7 +4,13 @@
 
 namespace kv {
 
-bool Verification::TesterPage(const std::string& url) { return RequetePageReussie(url, services_.web); }
+bool Verification::TesterPage(const std::string& url) {
+  const bool reussie = RequetePageReussie(url, services_.web, &arret_);
+  // A request given up because the window is closing says nothing of the page: it must not
+  // lead to repairing the database.
+  ArretSiDemande();
+  return reussie;
+}
 
 bool Verification::BaseOk(const std::string& cheminBase, const std::string& url) {
   // An absent database counts as good here, with neither probe nor request; the run's

@@ -52,6 +52,13 @@ std::size_t RecevoirEntete(char* donnees, std::size_t taille, std::size_t nombre
   return taille * nombre;
 }
 
+// Called by libcurl about once a second, and on every transfer: a non-zero answer ends the
+// request at once.
+int SuivreAbandon(void* utilisateur, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* abandon = static_cast<const std::atomic<bool>*>(utilisateur);
+  return abandon && abandon->load() ? 1 : 0;
+}
+
 std::size_t JeterCorps(char*, std::size_t taille, std::size_t nombre, void*) { return taille * nombre; }
 
 struct LibererCurl {
@@ -67,7 +74,8 @@ bool InitialiserCurl() {
 
 }  // namespace
 
-bool RequetePageReussie(const std::string& url, const ReglagesWeb& reglages) noexcept {
+bool RequetePageReussie(const std::string& url, const ReglagesWeb& reglages,
+                        const std::atomic<bool>* abandon) noexcept {
   if (!InitialiserCurl()) return false;
   // A fresh handle per request: no connection cache, no cookie engine, nothing that
   // carries over from one request to the next.
@@ -101,7 +109,10 @@ bool RequetePageReussie(const std::string& url, const ReglagesWeb& reglages) noe
       curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &RecevoirEntete) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_HEADERDATA, &etat) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &JeterCorps) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr) == CURLE_OK;
+      curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr) == CURLE_OK &&
+      curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &SuivreAbandon) == CURLE_OK &&
+      curl_easy_setopt(h, CURLOPT_XFERINFODATA, abandon) == CURLE_OK &&
+      curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
   if (!reglee) return false;
 
   // A body cut short (declared length not met, chunks not ended) or a connection reset

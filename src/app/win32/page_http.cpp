@@ -134,7 +134,11 @@ bool Requete(const std::string& url, const ReglagesWeb& reglages) {
 
 }  // namespace
 
-bool RequetePageReussie(const std::string& url, const ReglagesWeb& reglages) noexcept {
+// WinHTTP's synchronous calls cannot be cut short from outside: `abandon` is checked
+// before the request starts, and the time limits bound the rest.
+bool RequetePageReussie(const std::string& url, const ReglagesWeb& reglages,
+                        const std::atomic<bool>* abandon) noexcept {
+  if (abandon && abandon->load()) return false;
   try {
     return Requete(url, reglages);
   } catch (...) {  // memory exhaustion: a failed request like any other

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/urls.hpp"
 #include "app/verification.hpp"
@@ -118,6 +119,20 @@ TEST(TesterPage, ServerThatNeverAnswersFailsWithinTheSilenceLimit) {
   // Well under the default limit of minutes: the configured second decided it.
   EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::seconds(30));
   EXPECT_EQ(serveur.Requetes().size(), 1u);
+}
+
+TEST(TesterPage, AStopRequestEndsAHangingRequestAsAnInterruption) {
+  ServeurIis serveur;
+  serveur.Configurer("* 200 bloque\n");
+  JournalMemoire journal;
+  Verification verification(journal, Verification::Services{.web = Reglages(serveur, 600)});
+  std::thread arret([&] {
+    while (serveur.Requetes().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    verification.DemanderArret();
+  });
+  // Not "false": a page given up on says nothing of the database behind it.
+  EXPECT_THROW(verification.TesterPage(serveur.Origine() + "/x/include/init.asp"), Interruption);
+  arret.join();
 }
 
 TEST(TesterPage, EachCallHasItsOwnConnectionAndSendsNoCookie) {
