@@ -4,24 +4,28 @@ namespace kv {
 
 std::vector<std::string> LignesDe(const std::string& texte) {
   std::vector<std::string> lignes;
-  std::string courante;
-  for (std::size_t i = 0; i < texte.size(); ++i) {
-    const char c = texte[i];
-    if (c == '\r' || c == '\n') {
-      lignes.push_back(std::move(courante));
-      courante.clear();
-      if (c == '\r' && i + 1 < texte.size() && texte[i + 1] == '\n') ++i;
-    } else {
-      courante += c;
-    }
+  std::size_t debut = 0;
+  for (;;) {
+    const std::size_t fin = texte.find_first_of("\r\n", debut);
+    if (fin == std::string::npos) break;
+    lignes.emplace_back(texte, debut, fin - debut);
+    debut = fin + 1;
+    if (texte[fin] == '\r' && debut < texte.size() && texte[debut] == '\n') ++debut;  // CR LF is one break
   }
-  lignes.push_back(std::move(courante));
+  lignes.emplace_back(texte, debut);
   return lignes;
 }
 
 JournalMemoire::JournalMemoire(Observateur observateur) : observateur_(std::move(observateur)) {}
 
 void JournalMemoire::AjouteLigne(const std::string& texte) {
+  // Most entries are one line: they go in as they are, without being split.
+  if (texte.find_first_of("\r\n") == std::string::npos) {
+    if (observateur_) observateur_(texte);
+    std::lock_guard verrou(verrou_);
+    lignes_.push_back(texte);
+    return;
+  }
   for (auto& ligne : LignesDe(texte)) {
     if (observateur_) observateur_(ligne);
     std::lock_guard verrou(verrou_);

@@ -1,8 +1,9 @@
 // The sound-library check and clean-up: the records of table Sons against the entries of the
 // razevororo module's sound folder.
+#include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 
 #include "app/tri_sons.hpp"
@@ -34,37 +35,83 @@ std::optional<std::vector<std::string>> NomsDuDossier(SystemeFichiers& fichiers,
 
 // Which entry of the list a record's file name claims: the first entry, in list order, equal
 // to the name with a-z folded, and not yet claimed. The entries of one folded name are chained
-// in list order and handed out from the front, so each lookup costs one hash probe instead
-// of a scan of the whole list.
+// in list order and handed out from the front, so each lookup costs one probe of an
+// open-addressed table instead of a scan of the whole list. A case holds the first unclaimed
+// entry of its name and is compared through it: claimed entries are blanked in the list, and
+// a name whose entries are all claimed keeps its case, marked spent, so that the probes of
+// other names go on past it.
 class IndexEntrees {
 public:
-  explicit IndexEntrees(const std::vector<std::string>& liste) : suivante_(liste.size(), kAucune) {
-    tetes_.reserve(liste.size());
+  explicit IndexEntrees(const std::vector<std::string>& liste) : liste_(liste) {
+    if (liste.size() >= kEpuisee) throw Erreur("Trop de fichiers dans le dossier des sons");
+    std::size_t taille = 16;
+    while (taille < 2 * liste.size()) taille *= 2;  // at most half full: short probes
+    cases_.resize(taille);
+    masque_ = taille - 1;
     // Built from the end, so that each chain starts with its first entry.
     for (std::size_t i = liste.size(); i-- > 0;) {
       if (liste[i].empty()) continue;  // a blank entry matches nothing
-      auto [it, nouvelle] = tetes_.try_emplace(MajusculesAscii(liste[i]), i);
-      if (!nouvelle) {
-        suivante_[i] = it->second;
-        it->second = i;
+      const std::uint64_t h = Hacher(liste[i]);
+      Case& c = Chercher(liste[i], h);
+      if (c.tete == kLibre) {
+        c.empreinte = Empreinte(h);
+      } else {
+        if (suivante_.empty()) suivante_.assign(liste.size(), kEpuisee);
+        suivante_[i] = c.tete;
+        c.plusieurs = true;
       }
+      c.tete = static_cast<std::uint32_t>(i);
     }
   }
 
   // The position of the entry claimed, or nullopt when no unclaimed entry matches.
-  std::optional<std::size_t> Reclamer(const std::string& nomFichier) {
+  std::optional<std::size_t> Reclamer(std::string_view nomFichier) {
     if (nomFichier.empty()) return std::nullopt;
-    const auto it = tetes_.find(MajusculesAscii(nomFichier));
-    if (it == tetes_.end() || it->second == kAucune) return std::nullopt;
-    const std::size_t position = it->second;
-    it->second = suivante_[position];
+    Case& c = Chercher(nomFichier, Hacher(nomFichier));
+    if (c.tete == kLibre) return std::nullopt;
+    const std::uint32_t position = c.tete;
+    c.tete = c.plusieurs ? suivante_[position] : kEpuisee;
     return position;
   }
 
 private:
-  static constexpr std::size_t kAucune = static_cast<std::size_t>(-1);
-  std::unordered_map<std::string, std::size_t> tetes_;  // folded name -> first unclaimed entry
-  std::vector<std::size_t> suivante_;                   // entry -> next entry of the same name
+  static constexpr std::uint32_t kLibre = UINT32_MAX;       // a case no name has taken
+  static constexpr std::uint32_t kEpuisee = UINT32_MAX - 1;  // a name whose entries are all claimed
+
+  struct Case {
+    std::uint32_t tete = kLibre;    // the name's first unclaimed entry
+    std::uint16_t empreinte = 0;    // a part of the name's hash, to skip most comparisons
+    bool plusieurs = false;         // more than one entry: the chain goes on in suivante_
+  };
+
+  static char Majuscule(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+  // FNV-1a over the folded bytes, spread over the high bits that pick the case.
+  static std::uint64_t Hacher(std::string_view nom) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : nom) {
+      h ^= static_cast<unsigned char>(Majuscule(c));
+      h *= 1099511628211ull;
+    }
+    return h * 0x9E3779B97F4A7C15ull;
+  }
+  static std::uint16_t Empreinte(std::uint64_t h) { return static_cast<std::uint16_t>(h >> 16); }
+
+  // The case of the name's folded form, or the free case where it would go. Spent cases are
+  // passed over: their name has nothing left to claim.
+  Case& Chercher(std::string_view nom, std::uint64_t h) {
+    const std::uint16_t empreinte = Empreinte(h);
+    for (std::size_t i = h >> 32 & masque_;; i = (i + 1) & masque_) {
+      Case& c = cases_[i];
+      if (c.tete == kLibre) return c;
+      if (c.tete != kEpuisee && c.empreinte == empreinte && EgalSansCasseAscii(liste_[c.tete], nom)) return c;
+    }
+  }
+
+  const std::vector<std::string>& liste_;
+  std::vector<Case> cases_;
+  std::size_t masque_ = 0;
+  std::vector<std::uint32_t> suivante_;  // entry -> next entry of the same folded name
 };
 
 // The database and its table, closed (the table first) on every way out of the check: a

@@ -4,6 +4,7 @@
 #include <odbcinst.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/moteur.hpp"
@@ -61,6 +62,7 @@ public:
       throw ErreurMoteur("Impossible d'ouvrir la table '" + nom_ + "' : " + e.what());
     }
     colonnes_.clear();
+    trouves_.clear();
     const int n = sqlite3_column_count(suivante_.get());
     for (int i = 1; i < n; ++i) colonnes_.emplace_back(sqlite3_column_name(suivante_.get(), i));
     First();
@@ -75,11 +77,10 @@ public:
 
   std::string FieldText(const std::string& champ) override {
     VerifierOuverte();
-    for (std::size_t i = 0; i < colonnes_.size(); ++i) {
-      // Field names compare as the engine compares them: ASCII case ignored.
-      if (EgalSansCasseAscii(colonnes_[i], champ)) return courant_ ? valeurs_[i] : std::string();
-    }
-    throw ErreurMoteur("Le champ '" + champ + "' n'existe pas dans la table '" + nom_ + "'");
+    const std::size_t i = Colonne(champ);
+    if (!courant_) return {};
+    if (!actif_) return valeurs_[i];  // the record a failed deletion left current
+    return Texte(actif_, i);
   }
 
   void Next() override {
@@ -92,6 +93,11 @@ public:
   void Delete() override {
     VerifierOuverte();
     if (!courant_) throw ErreurMoteur("Aucun enregistrement à supprimer dans la table '" + nom_ + "'");
+    // Should the deletion fail, the record stays current once the walk's statement is stopped.
+    if (actif_) {
+      valeurs_.clear();
+      for (std::size_t i = 0; i < colonnes_.size(); ++i) valeurs_.push_back(Texte(actif_, i));
+    }
     Arreter();
     sqlite3_bind_int64(effacer_.get(), 1, *courant_);
     const int rc = sqlite3_step(effacer_.get());
@@ -131,15 +137,13 @@ private:
     Lire(st, sqlite3_step(st));
   }
 
+  // Steps the walk onto the record the statement returned; its fields are read from the
+  // statement when asked for.
   void Lire(sqlite3_stmt* st, int rc) {
     courant_.reset();
-    valeurs_.assign(colonnes_.size(), std::string());
+    valeurs_.clear();
     if (rc == SQLITE_ROW) {
       courant_ = sqlite3_column_int64(st, 0);
-      for (std::size_t i = 0; i < colonnes_.size(); ++i) {
-        const auto* texte = sqlite3_column_text(st, static_cast<int>(i + 1));
-        if (texte) valeurs_[i].assign(reinterpret_cast<const char*>(texte), static_cast<std::size_t>(sqlite3_column_bytes(st, static_cast<int>(i + 1))));
-      }
       return;
     }
     const std::string message = rc == SQLITE_DONE ? "" : sqlite::MessageSqlite(db_.get());
@@ -147,13 +151,37 @@ private:
     if (!message.empty()) throw ErreurMoteur("Lecture de la table '" + nom_ + "' impossible : " + message);
   }
 
+  // The text of field i of the record the statement stands on (null gives "").
+  static std::string Texte(sqlite3_stmt* st, std::size_t i) {
+    const int colonne = static_cast<int>(i + 1);  // column 0 is the rowid
+    const auto* texte = sqlite3_column_text(st, colonne);
+    if (!texte) return {};
+    return {reinterpret_cast<const char*>(texte), static_cast<std::size_t>(sqlite3_column_bytes(st, colonne))};
+  }
+
+  // The position of the field among the table's columns. Field names compare as the engine
+  // compares them, ASCII case ignored; the names asked for are remembered, a walk asks for
+  // the same few on every record.
+  std::size_t Colonne(const std::string& champ) {
+    for (const auto& [nom, i] : trouves_)
+      if (nom == champ) return i;
+    for (std::size_t i = 0; i < colonnes_.size(); ++i) {
+      if (EgalSansCasseAscii(colonnes_[i], champ)) {
+        trouves_.emplace_back(champ, i);
+        return i;
+      }
+    }
+    throw ErreurMoteur("Le champ '" + champ + "' n'existe pas dans la table '" + nom_ + "'");
+  }
+
   std::shared_ptr<sqlite3> db_;
   std::string nom_;
   Requete premiere_, suivante_, effacer_;
   std::vector<std::string> colonnes_;
+  std::vector<std::pair<std::string, std::size_t>> trouves_;  // field names asked for -> column
   std::optional<sqlite3_int64> courant_;
-  sqlite3_stmt* actif_ = nullptr;  // the statement the walk is stepping
-  std::vector<std::string> valeurs_;
+  sqlite3_stmt* actif_ = nullptr;  // the statement the walk is stepping, on the current record
+  std::vector<std::string> valeurs_;  // the current record's fields while no statement stands on it
 };
 
 class BaseSqlite final : public Base {

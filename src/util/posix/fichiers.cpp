@@ -6,11 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "util/fichiers.hpp"
-#include "util/texte.hpp"
 
 namespace kv {
 namespace {
@@ -21,6 +22,8 @@ bool Echec() {
   derniereErreur = errno;
   return false;
 }
+
+char MajusculeAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string DossierParent(const std::string& chemin) {
   const auto pos = chemin.find_last_of('/');
@@ -86,6 +89,57 @@ bool CopierExclusif(const std::string& source, const std::string& destination) {
   return ok;
 }
 
+// The names a folder listing gathers, kept in one buffer until they are put in the order
+// NTFS returns them: ordinal order of the upper-cased bytes, names that upper-case alike in
+// byte order. Each name is sorted on the first 16 bytes of its upper-cased form held as two
+// integers; only names that agree on those bytes compare the rest, so the sort moves and
+// compares small records, not strings.
+class Noms {
+public:
+  void Ajouter(std::string_view nom, bool dossier) {
+    Nom n{{0, 0}, octets_.size(), nom.size(), dossier};
+    for (std::size_t k = 0; k < 16; ++k) {
+      const auto c = static_cast<unsigned char>(k < nom.size() ? MajusculeAscii(nom[k]) : '\0');
+      n.tete[k / 8] = n.tete[k / 8] << 8 | c;
+    }
+    octets_.append(nom);
+    noms_.push_back(n);
+  }
+
+  // Appends the names, in that order, to the entries.
+  void AjouterDansLOrdre(std::vector<EntreeDossier>& entrees) {
+    // A name never holds a NUL byte, so the zero padding puts a shorter name before any
+    // longer one it begins, as byte order does.
+    std::sort(noms_.begin(), noms_.end(), [this](const Nom& a, const Nom& b) {
+      if (a.tete[0] != b.tete[0]) return a.tete[0] < b.tete[0];
+      if (a.tete[1] != b.tete[1]) return a.tete[1] < b.tete[1];
+      const std::string_view x = Texte(a), y = Texte(b);
+      for (std::size_t k = 16; k < x.size() && k < y.size(); ++k) {
+        const auto cx = static_cast<unsigned char>(MajusculeAscii(x[k]));
+        const auto cy = static_cast<unsigned char>(MajusculeAscii(y[k]));
+        if (cx != cy) return cx < cy;
+      }
+      if (x.size() != y.size()) return x.size() < y.size();
+      return x < y;  // upper-cased alike: byte order
+    });
+    entrees.reserve(entrees.size() + noms_.size());
+    for (const Nom& n : noms_) entrees.push_back({std::string(Texte(n)), n.dossier});
+  }
+
+private:
+  struct Nom {
+    std::uint64_t tete[2];  // the first 16 upper-cased bytes, big-endian, zero-padded
+    std::size_t debut;      // where the name lies in octets_
+    std::size_t longueur;
+    bool dossier;
+  };
+
+  std::string_view Texte(const Nom& n) const { return std::string_view(octets_).substr(n.debut, n.longueur); }
+
+  std::string octets_;
+  std::vector<Nom> noms_;
+};
+
 class SystemeFichiersPosix final : public SystemeFichiers {
 public:
   bool FichierExiste(const std::string& chemin) override {
@@ -106,18 +160,19 @@ public:
     }
     const int fd = ::dirfd(flux);
     std::vector<EntreeDossier> points;
-    std::vector<std::pair<std::string, EntreeDossier>> autres;  // (upper-cased name, entry)
+    Noms autres;
     errno = 0;
     while (const dirent* e = ::readdir(flux)) {
-      EntreeDossier entree{e->d_name, false};
+      bool estDossier = false;
       if (e->d_type == DT_DIR) {
-        entree.dossier = true;
+        estDossier = true;
       } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
         struct stat info {};
-        entree.dossier = ::fstatat(fd, e->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        estDossier = ::fstatat(fd, e->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
       }
-      if (entree.nom == "." || entree.nom == "..") points.push_back(std::move(entree));
-      else autres.emplace_back(MajusculesAscii(entree.nom), std::move(entree));
+      const std::string_view nom = e->d_name;
+      if (nom == "." || nom == "..") points.push_back({std::string(nom), estDossier});
+      else autres.Ajouter(nom, estDossier);
     }
     const bool erreurLecture = errno != 0;
     if (erreurLecture) derniereErreur = errno;
@@ -126,12 +181,8 @@ public:
     // "." and ".." first, as NTFS returns them, then the names in ordinal order of their
     // upper-cased bytes.
     std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.nom < b.nom; });
-    std::sort(autres.begin(), autres.end(), [](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first < b.first : a.second.nom < b.second.nom;
-    });
     std::vector<EntreeDossier> entrees = std::move(points);
-    entrees.reserve(entrees.size() + autres.size());
-    for (auto& [cle, entree] : autres) entrees.push_back(std::move(entree));
+    autres.AjouterDansLOrdre(entrees);
     return entrees;
   }
 

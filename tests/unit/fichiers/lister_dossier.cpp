@@ -1,0 +1,81 @@
+// The folder listing of the POSIX file-system layer: every entry, in the order NTFS returns
+// them ("." and ".." first, then ordinal order of the upper-cased names).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/temporaire.hpp"
+#include "util/fichiers.hpp"
+#include "util/texte.hpp"
+
+namespace {
+
+std::vector<std::string> Noms(const std::vector<kv::EntreeDossier>& entrees) {
+  std::vector<std::string> noms;
+  for (const auto& e : entrees) noms.push_back(e.nom);
+  return noms;
+}
+
+// The order spelled out: upper-cased bytes compared as unsigned, then the bytes themselves.
+std::vector<std::string> OrdreAttendu(std::vector<std::string> noms) {
+  std::sort(noms.begin(), noms.end(), [](const std::string& a, const std::string& b) {
+    const std::string ma = kv::MajusculesAscii(a), mb = kv::MajusculesAscii(b);
+    return ma != mb ? ma < mb : a < b;
+  });
+  noms.insert(noms.begin(), {".", ".."});
+  return noms;
+}
+
+TEST(ListerDossier, OrdinalOrderOfTheUpperCasedNames) {
+  // Each pair is out of byte order, or needs more than the first 16 bytes to tell apart.
+  const std::vector<std::string> noms{
+      "b.wav", "A.wav",                                       // case ignored
+      "a_", "B",                                              // "_" lies between "Z" and "a"
+      "ab", "ab.wav", "AB.WAV",                               // a name before the longer ones it begins
+      "\xC3\xA9t\xC3\xA9.wav", "z.wav",                       // bytes above 0x7F after every letter
+      "enregistrement-du-matin.wav", "ENREGISTREMENT-DU-MATIN.WAV", "Enregistrement-du-matin-2.wav",
+      "enregistrement-du-soir.wav", "0123456789abcdef", "0123456789ABCDEF0",
+  };
+  kvtest::DossierTemporaire d;
+  for (const auto& nom : noms) kvtest::EcrireFichier(d / nom, "");
+  const auto entrees = kv::SystemeFichiersReel().ListerDossier(d.Texte());
+  ASSERT_TRUE(entrees);
+  EXPECT_EQ(Noms(*entrees), OrdreAttendu(noms));
+}
+
+TEST(ListerDossier, ManyNamesAgreeOnTheirBeginning) {
+  // Long shared beginnings and case variants: most comparisons reach past 16 bytes.
+  std::mt19937 alea(7);
+  const std::string lettres = "aAbB_.";
+  std::vector<std::string> noms;
+  kvtest::DossierTemporaire d;
+  for (int i = 0; i < 400; ++i) {
+    std::string nom = (i % 2 ? "son-de-la-bibliotheque" : "SON-DE-LA-BIBLIO");
+    for (int k = 0, n = static_cast<int>(alea() % 4); k < n; ++k) nom += lettres[alea() % lettres.size()];
+    if (std::find(noms.begin(), noms.end(), nom) != noms.end()) continue;
+    noms.push_back(nom);
+    kvtest::EcrireFichier(d / nom, "");
+  }
+  const auto entrees = kv::SystemeFichiersReel().ListerDossier(d.Texte());
+  ASSERT_TRUE(entrees);
+  EXPECT_EQ(Noms(*entrees), OrdreAttendu(noms));
+}
+
+TEST(ListerDossier, SubFoldersAreMarkedAndAMissingFolderListsNothing) {
+  kvtest::DossierTemporaire d;
+  kvtest::EcrireFichier(d / "fichier", "");
+  kvtest::EcrireFichier(d / "Sous" / "cache.wav", "");
+  const auto entrees = kv::SystemeFichiersReel().ListerDossier(d.Texte());
+  ASSERT_TRUE(entrees);
+  ASSERT_EQ(Noms(*entrees), (std::vector<std::string>{".", "..", "fichier", "Sous"}));
+  EXPECT_TRUE((*entrees)[0].dossier);
+  EXPECT_TRUE((*entrees)[1].dossier);
+  EXPECT_FALSE((*entrees)[2].dossier);
+  EXPECT_TRUE((*entrees)[3].dossier);
+  EXPECT_FALSE(kv::SystemeFichiersReel().ListerDossier((d / "absent").string()));
+}
+
+}  // namespace
