@@ -8,8 +8,11 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
+
+#include "util/win32/texte_large.hpp"
 
 #define KV_LARGE_(texte) L##texte
 #define KV_LARGE(texte) KV_LARGE_(texte)
@@ -22,15 +25,6 @@ struct FermerHandle {
   void operator()(void* handle) const { WinHttpCloseHandle(handle); }
 };
 using Handle = std::unique_ptr<std::remove_pointer_t<HINTERNET>, FermerHandle>;
-
-std::wstring Large(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int taille = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  if (taille <= 0) return {};
-  std::wstring large(static_cast<std::size_t>(taille), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), large.data(), taille);
-  return large;
-}
 
 int Millisecondes(long secondes) {
   return static_cast<int>(std::clamp<long long>(static_cast<long long>(secondes) * 1000, 1000, INT_MAX));
@@ -48,8 +42,10 @@ bool EnteteTexte(HINTERNET requete, DWORD quoi, std::wstring& valeur) {
 }
 
 bool Requete(const std::string& url, const ReglagesWeb& reglages) {
-  const std::wstring urlLarge = Large(url);
-  if (urlLarge.empty()) return false;
+  // A URL that is not valid UTF-8 is refused rather than sent with U+FFFD in it.
+  const std::optional<std::wstring> exacte = plateforme::LargeExact(url);
+  if (!exacte || exacte->empty()) return false;
+  const std::wstring& urlLarge = *exacte;
 
   URL_COMPONENTS morceaux{};
   morceaux.dwStructSize = sizeof morceaux;

@@ -7,21 +7,14 @@
 
 #include "app/tri_sons.hpp"
 #include "util/erreur.hpp"
+#include "util/win32/texte_large.hpp"
 
 namespace kv {
 namespace {
 
-std::wstring Large(const std::string& texte) {
-  if (texte.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, texte.data(), static_cast<int>(texte.size()), nullptr, 0);
-  std::wstring large(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, texte.data(), static_cast<int>(texte.size()), large.data(), n);
-  return large;
-}
-
 // The sort key of a name: comparing keys byte by byte gives CompareStringEx's answer.
 std::string CleDeTri(const std::string& nom) {
-  const std::wstring large = Large(nom);
+  const std::wstring large = plateforme::Large(nom);
   if (large.empty()) return {};
   const DWORD options = LCMAP_SORTKEY | NORM_IGNORECASE;
   const int n = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, options, large.data(), static_cast<int>(large.size()),

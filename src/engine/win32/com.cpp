@@ -4,31 +4,13 @@
 
 namespace kv::moteur::win32 {
 
-std::wstring Large(const std::string& texte) {
-  if (texte.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, texte.data(), static_cast<int>(texte.size()), nullptr, 0);
-  std::wstring large(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, texte.data(), static_cast<int>(texte.size()), large.data(), n);
-  return large;
-}
-
-std::string Utf8(const wchar_t* texte, int longueur) {
-  if (!texte || longueur == 0) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, texte, longueur, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string etroit(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, texte, longueur, etroit.data(), n, nullptr, nullptr);
-  if (longueur < 0 && !etroit.empty() && etroit.back() == '\0') etroit.pop_back();
-  return etroit;
-}
-
 namespace {
 
 std::string TexteErreur(HRESULT hr) {
   wchar_t* tampon = nullptr;
   const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                  nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&tampon), 0, nullptr);
-  std::string texte = n ? Utf8(tampon, static_cast<int>(n)) : std::string();
+  std::string texte = n ? Utf8(std::wstring_view(tampon, n)) : std::string();
   if (tampon) LocalFree(tampon);
   while (!texte.empty() && (texte.back() == '\n' || texte.back() == '\r' || texte.back() == ' ')) texte.pop_back();
   if (texte.empty()) {
@@ -97,7 +79,7 @@ void Automate::Appeler(const std::string& methode, const std::vector<std::string
 
   if (hr == DISP_E_EXCEPTION) {
     if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
-    std::string message = exception.bstrDescription ? Utf8(exception.bstrDescription, static_cast<int>(SysStringLen(exception.bstrDescription))) : std::string();
+    std::string message = exception.bstrDescription ? Utf8(std::wstring_view(exception.bstrDescription, SysStringLen(exception.bstrDescription))) : std::string();
     if (message.empty()) message = TexteErreur(exception.scode ? exception.scode : hr);
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrDescription);

@@ -5,14 +5,20 @@
 #include <oaidl.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/moteur.hpp"
+#include "util/win32/texte_large.hpp"
 
 namespace kv::moteur::win32 {
 
-std::wstring Large(const std::string& texte);
-std::string Utf8(const wchar_t* texte, int longueur = -1);
+using plateforme::Large;
+using plateforme::Utf8;
+// Wide texts given as a pointer and a length (ODBC buffers).
+inline std::string Utf8(const wchar_t* texte, int longueur) {
+  return texte && longueur > 0 ? Utf8(std::wstring_view(texte, static_cast<std::size_t>(longueur))) : std::string();
+}
 
 // COM for the calling thread, for as long as the object lives. A thread already in another
 // apartment keeps it (and is not uninitialised here).

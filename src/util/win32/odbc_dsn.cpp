@@ -9,19 +9,9 @@
 #include "util/erreur.hpp"
 #include "util/odbc_dsn.hpp"
 #include "util/registre.hpp"
+#include "util/win32/texte_large.hpp"
 
 namespace kv::plateforme {
-namespace {
-
-std::wstring Large(const std::string& texte) {
-  if (texte.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, texte.data(), static_cast<int>(texte.size()), nullptr, 0);
-  std::wstring large(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, texte.data(), static_cast<int>(texte.size()), large.data(), n);
-  return large;
-}
-
-}  // namespace
 
 std::string LireDbqSourceSysteme(const std::string& nomSource) {
   // Opened for reading only: asking for every right fails for an ordinary user, and the

@@ -2,20 +2,30 @@
 
 #include <windows.h>
 
-namespace kv::plateforme {
+#include <climits>
 
-std::wstring Large(std::string_view utf8) {
-  if (utf8.empty()) return {};
+namespace kv::plateforme {
+namespace {
+
+std::optional<std::wstring> Convertir(std::string_view utf8, DWORD drapeaux) {
+  if (utf8.empty()) return std::wstring();
+  if (utf8.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   const int taille = static_cast<int>(utf8.size());
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), taille, nullptr, 0);
-  if (n <= 0) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, drapeaux, utf8.data(), taille, nullptr, 0);
+  if (n <= 0) return std::nullopt;
   std::wstring resultat(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), taille, resultat.data(), n);
+  if (MultiByteToWideChar(CP_UTF8, drapeaux, utf8.data(), taille, resultat.data(), n) != n) return std::nullopt;
   return resultat;
 }
 
+}  // namespace
+
+std::wstring Large(std::string_view utf8) { return Convertir(utf8, 0).value_or(std::wstring()); }
+
+std::optional<std::wstring> LargeExact(std::string_view utf8) { return Convertir(utf8, MB_ERR_INVALID_CHARS); }
+
 std::string Utf8(std::wstring_view utf16) {
-  if (utf16.empty()) return {};
+  if (utf16.empty() || utf16.size() > static_cast<std::size_t>(INT_MAX)) return {};
   const int taille = static_cast<int>(utf16.size());
   const int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), taille, nullptr, 0, nullptr, nullptr);
   if (n <= 0) return {};
