@@ -20,7 +20,7 @@ JournalMemoire::JournalMemoire(Observateur observateur) : observateur_(std::move
 
 void JournalMemoire::AjouteLigne(const std::string& texte) {
   // Most entries are one line: they go in as they are, without being split.
-  if (texte.find_first_of("\r\n") == std::string::npos) {
+  if (texte.find('\n') == std::string::npos && texte.find('\r') == std::string::npos) {
     if (observateur_) observateur_(texte);
     std::lock_guard verrou(verrou_);
     lignes_.push_back(texte);

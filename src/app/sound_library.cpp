@@ -1,6 +1,8 @@
 // The sound-library check and clean-up: the records of table Sons against the entries of the
 // razevororo module's sound folder.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -86,14 +88,29 @@ private:
 
   static char Majuscule(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-  // FNV-1a over the folded bytes, spread over the high bits that pick the case.
+  // The folded name read eight bytes at a time, each word mixed in by a multiplication;
+  // the high bits of the result pick the case.
   static std::uint64_t Hacher(std::string_view nom) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (const char c : nom) {
-      h ^= static_cast<unsigned char>(Majuscule(c));
-      h *= 1099511628211ull;
+    constexpr std::uint64_t kMelange = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = nom.size() * kMelange;
+    for (std::size_t i = 0; i < nom.size(); i += 8) {
+      std::uint64_t mot = 0;
+      std::memcpy(&mot, nom.data() + i, std::min<std::size_t>(8, nom.size() - i));
+      h = (h ^ MajusculesMot(mot)) * kMelange;
+      h ^= h >> 32;
     }
-    return h * 0x9E3779B97F4A7C15ull;
+    return h * kMelange;
+  }
+
+  // The eight bytes of a word with a-z turned into A-Z, every other byte as it was.
+  static std::uint64_t MajusculesMot(std::uint64_t mot) {
+    constexpr std::uint64_t kUns = 0x0101010101010101ull;
+    constexpr std::uint64_t kHauts = 0x8080808080808080ull;
+    const std::uint64_t sept = mot & ~kHauts;                 // each byte's low seven bits
+    const std::uint64_t desA = sept + kUns * (0x80 - 'a');     // high bit: at least 'a'
+    const std::uint64_t apresZ = sept + kUns * (0x80 - 'z' - 1);  // high bit: beyond 'z'
+    const std::uint64_t minuscules = desA & ~apresZ & ~mot & kHauts;
+    return mot ^ (minuscules >> 2);  // 0x80 >> 2 is the case bit 0x20
   }
   static std::uint16_t Empreinte(std::uint64_t h) { return static_cast<std::uint16_t>(h >> 16); }
 

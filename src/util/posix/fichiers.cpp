@@ -89,52 +89,88 @@ bool CopierExclusif(const std::string& source, const std::string& destination) {
   return ok;
 }
 
-// The names a folder listing gathers, kept in one buffer until they are put in the order
-// NTFS returns them: ordinal order of the upper-cased bytes, names that upper-case alike in
-// byte order. Each name is sorted on the first 16 bytes of its upper-cased form held as two
-// integers; only names that agree on those bytes compare the rest, so the sort moves and
-// compares small records, not strings.
+// The names a folder listing gathers, put in the order NTFS returns them: ordinal order of
+// the upper-cased bytes, names that upper-case alike in byte order. A name is sorted as a
+// small record: its first 16 upper-cased bytes held as two integers, and which of them were
+// small letters. Only names longer than that which agree on those bytes compare the rest,
+// kept in one buffer; a name of 16 bytes or fewer is rebuilt from its record alone.
 class Noms {
 public:
+  // Makes room from the folder's size in bytes. On the usual file systems an entry takes at
+  // least 12 of them (ext4; tmpfs counts 20), so that bounds the number of entries: the
+  // records are then written once, never moved as the list grows, and room left unwritten
+  // costs no memory. A file system that counts otherwise only makes the list grow.
+  void Prevoir(std::size_t tailleDossier) {
+    noms_.reserve(std::min<std::size_t>(tailleDossier / 12, std::size_t{1} << 22));
+  }
+
   void Ajouter(std::string_view nom, bool dossier) {
-    Nom n{{0, 0}, octets_.size(), nom.size(), dossier};
-    for (std::size_t k = 0; k < 16; ++k) {
-      const auto c = static_cast<unsigned char>(k < nom.size() ? MajusculeAscii(nom[k]) : '\0');
-      n.tete[k / 8] = n.tete[k / 8] << 8 | c;
+    Nom n{};
+    n.debut = octets_.size();
+    n.longueur = static_cast<std::uint32_t>(nom.size());
+    n.dossier = dossier;
+    for (std::size_t k = 0; k < kTete; ++k) {
+      const auto c = static_cast<unsigned char>(k < nom.size() ? nom[k] : '\0');
+      const bool minuscule = c >= 'a' && c <= 'z';
+      n.tete[k / 8] = n.tete[k / 8] << 8 | (minuscule ? c - 'a' + 'A' : c);
+      n.minuscules = static_cast<std::uint16_t>(n.minuscules << 1 | (minuscule ? 1 : 0));
     }
-    octets_.append(nom);
+    if (nom.size() > kTete) octets_.append(nom.substr(kTete));
     noms_.push_back(n);
   }
 
   // Appends the names, in that order, to the entries.
   void AjouterDansLOrdre(std::vector<EntreeDossier>& entrees) {
-    // A name never holds a NUL byte, so the zero padding puts a shorter name before any
-    // longer one it begins, as byte order does.
     std::sort(noms_.begin(), noms_.end(), [this](const Nom& a, const Nom& b) {
+      // A name never holds a NUL byte, so the zero padding puts a shorter name before any
+      // longer one it begins, as byte order does.
       if (a.tete[0] != b.tete[0]) return a.tete[0] < b.tete[0];
       if (a.tete[1] != b.tete[1]) return a.tete[1] < b.tete[1];
-      const std::string_view x = Texte(a), y = Texte(b);
-      for (std::size_t k = 16; k < x.size() && k < y.size(); ++k) {
-        const auto cx = static_cast<unsigned char>(MajusculeAscii(x[k]));
-        const auto cy = static_cast<unsigned char>(MajusculeAscii(y[k]));
-        if (cx != cy) return cx < cy;
+      if (a.longueur > kTete || b.longueur > kTete) {
+        const std::string_view x = Suite(a), y = Suite(b);
+        for (std::size_t k = 0; k < x.size() && k < y.size(); ++k) {
+          const auto cx = static_cast<unsigned char>(MajusculeAscii(x[k]));
+          const auto cy = static_cast<unsigned char>(MajusculeAscii(y[k]));
+          if (cx != cy) return cx < cy;
+        }
+        if (x.size() != y.size()) return x.size() < y.size();
+        if (a.minuscules != b.minuscules) return a.minuscules < b.minuscules;
+        return x < y;
       }
-      if (x.size() != y.size()) return x.size() < y.size();
-      return x < y;  // upper-cased alike: byte order
+      // Upper-cased alike: byte order, where a capital comes before its small letter; the
+      // first byte is the highest bit.
+      return a.minuscules < b.minuscules;
     });
     entrees.reserve(entrees.size() + noms_.size());
-    for (const Nom& n : noms_) entrees.push_back({std::string(Texte(n)), n.dossier});
+    std::string nom;
+    for (const Nom& n : noms_) {
+      char tete[kTete];
+      for (std::size_t k = 0; k < kTete; ++k) {
+        const auto c = static_cast<char>(n.tete[k / 8] >> (56 - 8 * (k % 8)) & 0xFF);
+        tete[k] = n.minuscules >> (kTete - 1 - k) & 1 ? static_cast<char>(c - 'A' + 'a') : c;
+      }
+      nom.assign(tete, std::min<std::size_t>(n.longueur, kTete));
+      nom += Suite(n);
+      entrees.push_back({nom, n.dossier});
+    }
   }
 
 private:
+  static constexpr std::size_t kTete = 16;
+
   struct Nom {
-    std::uint64_t tete[2];  // the first 16 upper-cased bytes, big-endian, zero-padded
-    std::size_t debut;      // where the name lies in octets_
-    std::size_t longueur;
+    std::uint64_t tete[2];     // the first 16 upper-cased bytes, big-endian, zero-padded
+    std::size_t debut;         // where the bytes after the first 16 lie in octets_
+    std::uint32_t longueur;    // a name has at most NAME_MAX bytes
+    std::uint16_t minuscules;  // which of the first 16 bytes were small letters, first byte highest
     bool dossier;
   };
 
-  std::string_view Texte(const Nom& n) const { return std::string_view(octets_).substr(n.debut, n.longueur); }
+  // The name's bytes after its first 16.
+  std::string_view Suite(const Nom& n) const {
+    if (n.longueur <= kTete) return {};
+    return std::string_view(octets_).substr(n.debut, n.longueur - kTete);
+  }
 
   std::string octets_;
   std::vector<Nom> noms_;
@@ -161,6 +197,8 @@ public:
     const int fd = ::dirfd(flux);
     std::vector<EntreeDossier> points;
     Noms autres;
+    if (struct stat info {}; ::fstat(fd, &info) == 0 && info.st_size > 0)
+      autres.Prevoir(static_cast<std::size_t>(info.st_size));
     errno = 0;
     while (const dirent* e = ::readdir(flux)) {
       bool estDossier = false;
