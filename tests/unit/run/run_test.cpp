@@ -179,14 +179,15 @@ TEST_F(Run, ProgressionAnnonceChaqueEtapeAvantSesLignes) {
 
 // A stop asked while a step runs ends the run before the next one: what follows is neither
 // done nor logged, and no log file is written. A database in the middle of its procedure is
-// left between its connection test and its page.
+// left between its connection test and its page. A stop during the web-server check gives
+// the request up: the check is neither judged nor logged.
 TEST_F(Run, ArretDemandeEntreDeuxEtapes) {
   struct Cas {
     int etape;                  // the step during which the stop is asked
     std::string derniereLigne;  // the last line logged
     int lignesServeur;          // lines of the server database's section written
   };
-  for (const Cas& cas : {Cas{1, "", 0}, Cas{2, "Programmes fermés", 0}, Cas{3, "IIS fonctionne correctement", 0},
+  for (const Cas& cas : {Cas{1, "", 0}, Cas{2, "Programmes fermés", 0}, Cas{3, "Programmes fermés", 0},
                          Cas{4, "ok", 2}, Cas{5, "ok", 9}}) {
     SCOPED_TRACE(cas.etape);
     InstallationEssai suite;
