@@ -1,0 +1,114 @@
+#pragma once
+// The index the sound-library check claims folder entries through.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/erreur.hpp"
+#include "util/texte.hpp"
+
+namespace kv {
+
+// Which entry of the list a record's file name claims: the first entry, in list order, equal
+// to the name with a-z folded, and not yet claimed. The entries of one folded name are chained
+// in list order and handed out from the front, so each lookup costs one probe of an
+// open-addressed table instead of a scan of the whole list. A case holds the first unclaimed
+// entry of its name and is compared through it: claimed entries are blanked in the list, and
+// a name whose entries are all claimed keeps its case, marked spent, so that the probes of
+// other names go on past it. The probes read a table of small hash parts, compact enough to
+// stay in the processor's cache; the entries are read only where those agree.
+class IndexEntrees {
+public:
+  explicit IndexEntrees(const std::vector<std::string>& liste) : liste_(liste) {
+    if (liste.size() >= kEpuisee) throw Erreur("Trop de fichiers dans le dossier des sons");
+    std::size_t taille = 16;
+    while (taille < 2 * liste.size()) taille *= 2;  // at most half full: short probes
+    empreintes_.assign(taille, kLibre);
+    tetes_.resize(taille);
+    masque_ = taille - 1;
+    // Built from the end, so that each chain starts with its first entry.
+    for (std::size_t i = liste.size(); i-- > 0;) {
+      if (liste[i].empty()) continue;  // a blank entry matches nothing
+      const std::uint64_t h = Hacher(liste[i]);
+      const std::size_t k = Chercher(liste[i], h);
+      const auto position = static_cast<std::uint32_t>(i);
+      if (empreintes_[k] == kLibre) {
+        empreintes_[k] = Empreinte(h);
+        tetes_[k] = position;
+      } else {
+        if (suivante_.empty()) suivante_.assign(liste.size(), kEpuisee);
+        suivante_[i] = tetes_[k] & kPosition;
+        tetes_[k] = position | kPlusieurs;
+      }
+    }
+  }
+
+  // The position of the entry claimed, or nullopt when no unclaimed entry matches.
+  std::optional<std::size_t> Reclamer(std::string_view nomFichier) {
+    if (nomFichier.empty()) return std::nullopt;
+    const std::size_t k = Chercher(nomFichier, Hacher(nomFichier));
+    if (empreintes_[k] == kLibre) return std::nullopt;
+    const std::uint32_t position = tetes_[k] & kPosition;
+    const std::uint32_t suivante = tetes_[k] & kPlusieurs ? suivante_[position] : kEpuisee;
+    tetes_[k] = suivante == kEpuisee ? kEpuisee : suivante | kPlusieurs;
+    return position;
+  }
+
+private:
+  static constexpr std::uint16_t kLibre = 0;               // the hash part of a free case
+  static constexpr std::uint32_t kPosition = 0x7FFFFFFFu;  // the bits of a case's entry
+  static constexpr std::uint32_t kPlusieurs = 0x80000000u; // the chain goes on in suivante_
+  static constexpr std::uint32_t kEpuisee = kPosition;     // a spent case, the end of a chain
+
+  // The folded name read eight bytes at a time, each word mixed in by a multiplication;
+  // the high bits of the result pick the case.
+  static std::uint64_t Hacher(std::string_view nom) {
+    constexpr std::uint64_t kMelange = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = nom.size() * kMelange;
+    for (std::size_t i = 0; i < nom.size(); i += 8) {
+      std::uint64_t mot = 0;
+      std::memcpy(&mot, nom.data() + i, std::min<std::size_t>(8, nom.size() - i));
+      h = (h ^ MajusculesMot(mot)) * kMelange;
+      h ^= h >> 32;
+    }
+    return h * kMelange;
+  }
+
+  // The eight bytes of a word with a-z turned into A-Z, every other byte as it was.
+  static std::uint64_t MajusculesMot(std::uint64_t mot) {
+    constexpr std::uint64_t kUns = 0x0101010101010101ull;
+    constexpr std::uint64_t kHauts = 0x8080808080808080ull;
+    const std::uint64_t sept = mot & ~kHauts;                     // each byte's low seven bits
+    const std::uint64_t desA = sept + kUns * (0x80 - 'a');        // high bit: at least 'a'
+    const std::uint64_t apresZ = sept + kUns * (0x80 - 'z' - 1);  // high bit: beyond 'z'
+    const std::uint64_t minuscules = desA & ~apresZ & ~mot & kHauts;
+    return mot ^ (minuscules >> 2);  // 0x80 >> 2 is the case bit 0x20
+  }
+
+  // Sixteen bits of the hash, never kLibre.
+  static std::uint16_t Empreinte(std::uint64_t h) { return static_cast<std::uint16_t>(h >> 16 | 1); }
+
+  // The case of the name's folded form, or the free case where it would go. Spent cases are
+  // passed over: their name has nothing left to claim.
+  std::size_t Chercher(std::string_view nom, std::uint64_t h) {
+    const std::uint16_t empreinte = Empreinte(h);
+    for (std::size_t k = h >> 32 & masque_;; k = (k + 1) & masque_) {
+      if (empreintes_[k] == kLibre) return k;
+      if (empreintes_[k] == empreinte && tetes_[k] != kEpuisee &&
+          EgalSansCasseAscii(liste_[tetes_[k] & kPosition], nom))
+        return k;
+    }
+  }
+
+  const std::vector<std::string>& liste_;
+  std::vector<std::uint16_t> empreintes_;  // per case: sixteen bits of its name's hash
+  std::vector<std::uint32_t> tetes_;       // per case: its name's first unclaimed entry
+  std::size_t masque_ = 0;
+  std::vector<std::uint32_t> suivante_;    // entry -> next entry of the same folded name
+};
+
+}  // namespace kv

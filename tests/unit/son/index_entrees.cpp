@@ -1,0 +1,79 @@
+// The index through which records claim folder entries, against the rule spelled out: the
+// first unclaimed entry, in list order, equal once a-z are folded.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/index_entrees.hpp"
+#include "util/texte.hpp"
+
+namespace {
+
+// The rule with a map of queues: folded name -> its unclaimed entries in list order.
+class Modele {
+public:
+  explicit Modele(const std::vector<std::string>& liste) {
+    for (std::size_t i = 0; i < liste.size(); ++i)
+      if (!liste[i].empty()) files_[kv::MajusculesAscii(liste[i])].push_back(i);
+  }
+  std::optional<std::size_t> Reclamer(const std::string& nom) {
+    auto it = files_.find(kv::MajusculesAscii(nom));
+    if (nom.empty() || it == files_.end() || it->second.empty()) return std::nullopt;
+    const std::size_t position = it->second.front();
+    it->second.pop_front();
+    return position;
+  }
+
+private:
+  std::map<std::string, std::deque<std::size_t>> files_;
+};
+
+void Comparer(std::vector<std::string> liste, const std::vector<std::string>& demandes) {
+  Modele modele(liste);
+  kv::IndexEntrees index(liste);
+  for (const auto& nom : demandes) {
+    const auto attendu = modele.Reclamer(nom);
+    const auto obtenu = index.Reclamer(nom);
+    ASSERT_EQ(obtenu, attendu) << nom;
+    if (obtenu) liste[*obtenu].clear();  // as the check blanks a claimed entry
+  }
+}
+
+TEST(IndexEntrees, SmallCases) {
+  const std::vector<std::string> liste{"a.wav", "", "A.WAV", "b.wav", "Été.wav", "a.wav ", "B.WAV", "a.WAV"};
+  Comparer(liste, {"A.wav", "", "a.wav", "été.wav", "Été.wav", "a.wav", "a.wav", "A.WAV", "b.wav", "B.wav", "b.wav",
+                   "a.wav ", "sons/a.wav"});
+}
+
+// Many names and many more look-ups than the hash parts can tell apart: the names themselves
+// must decide. Case variants of one name make long chains; claims empty them in turn.
+TEST(IndexEntrees, ManyNamesAndCaseVariants) {
+  std::mt19937 alea(11);
+  const std::string lettres = "abcXYZ._";
+  auto nom = [&] {
+    std::string n;
+    for (int k = 0, t = 1 + static_cast<int>(alea() % 12); k < t; ++k) n += lettres[alea() % lettres.size()];
+    return n;
+  };
+  std::vector<std::string> liste;
+  for (int i = 0; i < 60000; ++i) liste.push_back(nom());
+  for (int i = 0; i < 2000; ++i) {
+    std::string variante = liste[alea() % liste.size()];
+    for (char& c : variante)
+      if (alea() % 2) c = kv::MajusculesAscii(std::string(1, c))[0];
+    liste.push_back(variante);
+  }
+  std::shuffle(liste.begin(), liste.end(), alea);
+  // Mostly names of no entry: each probe passes cases of other names, and some of those
+  // agree on the hash part.
+  std::vector<std::string> demandes;
+  for (int i = 0; i < 300000; ++i) demandes.push_back(alea() % 4 ? nom() + nom() : liste[alea() % liste.size()]);
+  Comparer(liste, demandes);
+}
+
+}  // namespace
