@@ -19,14 +19,15 @@ namespace kv {
 // open-addressed table instead of a scan of the whole list. A case holds the first unclaimed
 // entry of its name and is compared through it: claimed entries are blanked in the list, and
 // a name whose entries are all claimed keeps its case, marked spent, so that the probes of
-// other names go on past it. The probes read a table of small hash parts, compact enough to
-// stay in the processor's cache; the entries are read only where those agree.
+// other names go on past it. The probes read a table of one byte of hash per case, compact
+// enough to stay in the processor's cache; the entries are read only where that byte agrees.
 class IndexEntrees {
 public:
   explicit IndexEntrees(const std::vector<std::string>& liste) : liste_(liste) {
     if (liste.size() >= kEpuisee) throw Erreur("Trop de fichiers dans le dossier des sons");
     std::size_t taille = 16;
-    while (taille < 2 * liste.size()) taille *= 2;  // at most half full: short probes
+    // At most four fifths full: the probes of a name go over a few neighbouring bytes.
+    while (4 * taille < 5 * liste.size()) taille *= 2;
     empreintes_.assign(taille, kLibre);
     tetes_.resize(taille);
     masque_ = taille - 1;
@@ -59,7 +60,7 @@ public:
   }
 
 private:
-  static constexpr std::uint16_t kLibre = 0;               // the hash part of a free case
+  static constexpr std::uint8_t kLibre = 0;                // the hash part of a free case
   static constexpr std::uint32_t kPosition = 0x7FFFFFFFu;  // the bits of a case's entry
   static constexpr std::uint32_t kPlusieurs = 0x80000000u; // the chain goes on in suivante_
   static constexpr std::uint32_t kEpuisee = kPosition;     // a spent case, the end of a chain
@@ -89,13 +90,16 @@ private:
     return mot ^ (minuscules >> 2);  // 0x80 >> 2 is the case bit 0x20
   }
 
-  // Sixteen bits of the hash, never kLibre.
-  static std::uint16_t Empreinte(std::uint64_t h) { return static_cast<std::uint16_t>(h >> 16 | 1); }
+  // Eight bits of the hash, never kLibre.
+  static std::uint8_t Empreinte(std::uint64_t h) {
+    const auto e = static_cast<std::uint8_t>(h >> 16);
+    return e == kLibre ? 1 : e;
+  }
 
   // The case of the name's folded form, or the free case where it would go. Spent cases are
   // passed over: their name has nothing left to claim.
   std::size_t Chercher(std::string_view nom, std::uint64_t h) {
-    const std::uint16_t empreinte = Empreinte(h);
+    const std::uint8_t empreinte = Empreinte(h);
     for (std::size_t k = h >> 32 & masque_;; k = (k + 1) & masque_) {
       if (empreintes_[k] == kLibre) return k;
       if (empreintes_[k] == empreinte && tetes_[k] != kEpuisee &&
@@ -105,7 +109,7 @@ private:
   }
 
   const std::vector<std::string>& liste_;
-  std::vector<std::uint16_t> empreintes_;  // per case: sixteen bits of its name's hash
+  std::vector<std::uint8_t> empreintes_;   // per case: eight bits of its name's hash
   std::vector<std::uint32_t> tetes_;       // per case: its name's first unclaimed entry
   std::size_t masque_ = 0;
   std::vector<std::uint32_t> suivante_;    // entry -> next entry of the same folded name
