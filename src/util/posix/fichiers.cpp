@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -109,11 +110,14 @@ public:
     n.debut = octets_.size();
     n.longueur = static_cast<std::uint32_t>(nom.size());
     n.dossier = dossier;
-    for (std::size_t k = 0; k < kTete; ++k) {
-      const auto c = static_cast<unsigned char>(k < nom.size() ? nom[k] : '\0');
-      const bool minuscule = c >= 'a' && c <= 'z';
-      n.tete[k / 8] = n.tete[k / 8] << 8 | (minuscule ? c - 'a' + 'A' : c);
-      n.minuscules = static_cast<std::uint16_t>(n.minuscules << 1 | (minuscule ? 1 : 0));
+    unsigned char tete[kTete] = {};
+    std::memcpy(tete, nom.data(), std::min(nom.size(), kTete));
+    for (std::size_t j = 0; j < 2; ++j) {
+      const std::uint64_t mot = Lire(tete + 8 * j);
+      const std::uint64_t minuscules = Minuscules(mot);
+      n.tete[j] = __builtin_bswap64(mot ^ (minuscules >> 2));  // 0x80 >> 2 is the case bit 0x20
+      // The eight flags gathered into one byte, the first byte's flag highest.
+      n.minuscules = static_cast<std::uint16_t>(n.minuscules << 8 | ((minuscules >> 7) * 0x8040201008040201ull) >> 56);
     }
     if (nom.size() > kTete) octets_.append(nom.substr(kTete));
     noms_.push_back(n);
@@ -144,12 +148,12 @@ public:
     entrees.reserve(entrees.size() + noms_.size());
     std::string nom;
     for (const Nom& n : noms_) {
-      char tete[kTete];
-      for (std::size_t k = 0; k < kTete; ++k) {
-        const auto c = static_cast<char>(n.tete[k / 8] >> (56 - 8 * (k % 8)) & 0xFF);
-        tete[k] = n.minuscules >> (kTete - 1 - k) & 1 ? static_cast<char>(c - 'A' + 'a') : c;
+      unsigned char tete[kTete];
+      for (std::size_t j = 0; j < 2; ++j) {
+        const unsigned drapeaux = j == 0 ? n.minuscules >> 8 : n.minuscules & 0xFFu;
+        Ecrire(tete + 8 * j, __builtin_bswap64(n.tete[j]) | kCasse[drapeaux]);
       }
-      nom.assign(tete, std::min<std::size_t>(n.longueur, kTete));
+      nom.assign(reinterpret_cast<const char*>(tete), std::min<std::size_t>(n.longueur, kTete));
       nom += Suite(n);
       entrees.push_back({nom, n.dossier});
     }
@@ -157,6 +161,36 @@ public:
 
 private:
   static constexpr std::size_t kTete = 16;
+
+  // For eight flags in a byte, the first byte's flag highest: the word whose bytes hold the
+  // case bit 0x20 where their flag is set.
+  static constexpr std::array<std::uint64_t, 256> kCasse = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+      for (unsigned k = 0; k < 8; ++k)
+        if (v >> (7 - k) & 1) t[v] |= std::uint64_t{0x20} << (8 * k);
+    return t;
+  }();
+
+  // Eight bytes as a word, the first byte lowest, and back.
+  static std::uint64_t Lire(const unsigned char* p) {
+    std::uint64_t mot = 0;
+    for (std::size_t k = 8; k-- > 0;) mot = mot << 8 | p[k];
+    return mot;
+  }
+  static void Ecrire(unsigned char* p, std::uint64_t mot) {
+    for (std::size_t k = 0; k < 8; ++k) p[k] = static_cast<unsigned char>(mot >> (8 * k));
+  }
+
+  // The word with 0x80 in each byte that is a small letter a-z, 0 elsewhere.
+  static std::uint64_t Minuscules(std::uint64_t mot) {
+    constexpr std::uint64_t kUns = 0x0101010101010101ull;
+    constexpr std::uint64_t kHauts = 0x8080808080808080ull;
+    const std::uint64_t sept = mot & ~kHauts;                     // each byte's low seven bits
+    const std::uint64_t desA = sept + kUns * (0x80 - 'a');        // high bit: at least 'a'
+    const std::uint64_t apresZ = sept + kUns * (0x80 - 'z' - 1);  // high bit: beyond 'z'
+    return desA & ~apresZ & ~mot & kHauts;
+  }
 
   struct Nom {
     std::uint64_t tete[2];     // the first 16 upper-cased bytes, big-endian, zero-padded
