@@ -6,15 +6,33 @@
 // and whose sound folder holds 200,000 files, half of them named by a record (in another
 // case), and a second root of 20,000 x 20,000 built the same way. It then times, in one run:
 //   - the report-only check on the large root, against a plain read of the same data (the
-//     folder listed with readdir, the table read with one SELECT): goal under 2x;
+//     folder listed with readdir, the table's two fields read with one SELECT): goal under
+//     2x. Both are timed warm (after an untimed run, memory kept by the allocator) and cold
+//     (the allocator's free memory handed back to the system before each run, so that each
+//     pays for the first touch of its pages); the page faults per run are shown beside;
 //   - on the small root, the check as first written (a scan of the whole sorted list for
 //     each record) against ours, end to end on the same data.
 // The ratios are printed at the end. ODBCSYSINI points into the temporary folder, and the
 // stand-in driver's setup library is taken from the build tree (or KORVELVERIF_SETUP_ODBC).
+//
+// Measured on the shared 2-core build machine, three runs each, this benchmark unchanged:
+//                               warm ratio          cold ratio          check warm / cold
+//   before (hash map of upper-  4.68  4.58  4.63    2.53  2.59  2.43    ~311 ms / ~460 ms
+//   cased copies, pair sort,
+//   every field copied)
+//   after                       2.19  2.25  2.21    1.30  1.30  1.38    ~147 ms / ~240 ms
+// The plain read takes ~66 ms warm and ~185 ms cold in both. Warm, what the check adds to it
+// is mostly the sort of the listing (~18 ms), the index probes, whose entries lie at random
+// places in memory (~20 ms), building the index (~6 ms) and its 200,000 log lines (~9 ms).
+// Without the allocator settings below, the plain read's page faults depended on the sizes
+// the check had freed before it: after these changes that version of the benchmark showed
+// ~1.1, the plain read paying ~7,200 faults a run (over 80 ms here) and the check none.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,19 +160,46 @@ struct Installation {
 };
 Installation gInstallation;
 
+// The check as the command line runs it: the log kept in memory, each line handed to an
+// observer as it is written (counted here, printed there). Copying the whole log back out
+// is no part of the check and is left out of its time.
 std::size_t Verifier(const Racine& racine) {
-  kv::JournalMemoire journal;
+  std::size_t lignes = 0;
+  kv::JournalMemoire journal([&lignes](const std::string&) { ++lignes; });
   kv::Verification verification(journal);
   verification.cmdVerifBdeClick(racine.Texte(), kv::Verification::Mode::Rapport);
-  return journal.Lignes().size();
+  return lignes;
 }
 
-void BM_Verification200k(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Verifier(*gInstallation.grande));
+// Page faults of this process so far: each one costs microseconds on a virtual machine.
+double Defauts() {
+  rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt);
 }
-void BM_LectureSimple200k(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(LectureSimple(*gInstallation.grande));
+
+// Times `f` on the large root. Warm: after one run left untimed, the memory the allocator
+// got back from it is reused. Cold: before each run, outside the timing, the allocator hands its free memory back
+// to the system, so that the run pays for the first touch of every page it uses.
+template <class F>
+void Mesurer(benchmark::State& state, F f, bool froid) {
+  if (!froid) benchmark::DoNotOptimize(f(*gInstallation.grande));  // the memory it will reuse
+  const double avant = Defauts();
+  for (auto _ : state) {
+    if (froid) {
+      state.PauseTiming();
+      ::malloc_trim(0);
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(f(*gInstallation.grande));
+  }
+  state.counters["page_faults"] = benchmark::Counter(Defauts() - avant, benchmark::Counter::kAvgIterations);
 }
+
+void BM_Verification200k(benchmark::State& state) { Mesurer(state, Verifier, false); }
+void BM_LectureSimple200k(benchmark::State& state) { Mesurer(state, LectureSimple, false); }
+void BM_Verification200kFroid(benchmark::State& state) { Mesurer(state, Verifier, true); }
+void BM_LectureSimple200kFroid(benchmark::State& state) { Mesurer(state, LectureSimple, true); }
 void BM_Verification20k(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Verifier(*gInstallation.petite));
 }
@@ -163,6 +208,8 @@ void BM_Balayage20k(benchmark::State& state) {
 }
 BENCHMARK(BM_Verification200k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LectureSimple200k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Verification200kFroid)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LectureSimple200kFroid)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Verification20k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Balayage20k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -189,6 +236,12 @@ void TrouverBibliothequeOdbc(const char* programme) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // The allocator keeps what is freed and serves every block from its heap: left to its own
+  // rules, whether a large block is mapped afresh (and its pages faulted in again) depends on
+  // the sizes the benchmark before it happened to free, which would tilt one measure against
+  // the other.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
   std::string modele = (fs::temp_directory_path() / "kvbench-son-XXXXXX").string();
   if (!::mkdtemp(modele.data())) return 1;
   gInstallation.dossier = modele;
@@ -218,6 +271,9 @@ int main(int argc, char** argv) {
     if (t.count("BM_Verification200k/iterations:3") && t.count("BM_LectureSimple200k/iterations:3"))
       std::printf("Ratio check / plain read, 200,000 x 200,000: %.2f (goal: under 2)\n",
                   t["BM_Verification200k/iterations:3"] / t["BM_LectureSimple200k/iterations:3"]);
+    if (t.count("BM_Verification200kFroid/iterations:3") && t.count("BM_LectureSimple200kFroid/iterations:3"))
+      std::printf("Ratio check / plain read, 200,000 x 200,000, memory handed back before each run: %.2f\n",
+                  t["BM_Verification200kFroid/iterations:3"] / t["BM_LectureSimple200kFroid/iterations:3"]);
     if (t.count("BM_Balayage20k/iterations:1") && t.count("BM_Verification20k/iterations:3"))
       std::printf("Ratio whole-list scan / check, 20,000 x 20,000: %.1f\n",
                   t["BM_Balayage20k/iterations:1"] / t["BM_Verification20k/iterations:3"]);

@@ -93,15 +93,16 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
   table.Open();
   table.First();
   IndexEntrees index(FListe);
+  const std::string fichierSon = "FichierSon", libSon = "LibSon";  // named once for the whole walk
   while (!table.Eof()) {
     ArretSiDemande();
-    if (const auto position = index.Reclamer(table.FieldText("FichierSon"))) {
+    if (const auto position = index.Reclamer(table.FieldText(fichierSon))) {
       FListe[*position].clear();
       table.Next();
       continue;
     }
     constat = true;
-    AjouteLigne("Suppression dans la base de : " + table.FieldText("LibSon"));
+    AjouteLigne("Suppression dans la base de : " + table.FieldText(libSon));
     if (supprimer) table.Delete();  // the following record becomes current
     else table.Next();
   }
