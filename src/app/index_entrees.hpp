@@ -73,21 +73,10 @@ private:
     for (std::size_t i = 0; i < nom.size(); i += 8) {
       std::uint64_t mot = 0;
       std::memcpy(&mot, nom.data() + i, std::min<std::size_t>(8, nom.size() - i));
-      h = (h ^ MajusculesMot(mot)) * kMelange;
+      h = (h ^ MajusculesAsciiMot(mot)) * kMelange;
       h ^= h >> 32;
     }
     return h * kMelange;
-  }
-
-  // The eight bytes of a word with a-z turned into A-Z, every other byte as it was.
-  static std::uint64_t MajusculesMot(std::uint64_t mot) {
-    constexpr std::uint64_t kUns = 0x0101010101010101ull;
-    constexpr std::uint64_t kHauts = 0x8080808080808080ull;
-    const std::uint64_t sept = mot & ~kHauts;                     // each byte's low seven bits
-    const std::uint64_t desA = sept + kUns * (0x80 - 'a');        // high bit: at least 'a'
-    const std::uint64_t apresZ = sept + kUns * (0x80 - 'z' - 1);  // high bit: beyond 'z'
-    const std::uint64_t minuscules = desA & ~apresZ & ~mot & kHauts;
-    return mot ^ (minuscules >> 2);  // 0x80 >> 2 is the case bit 0x20
   }
 
   // Eight bits of the hash, never kLibre.

@@ -1,5 +1,8 @@
 #pragma once
 // The order of the sound folder's listing: the user's locale, case ignored.
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -9,5 +12,22 @@ namespace kv {
 // other letters still count). Names that compare equal that way (a.wav and A.wav) are then
 // put in byte order, so the result never depends on the input's order.
 void TrierSansCasse(std::vector<std::string>& noms);
+
+// Puts the names in the order of their sort keys (cles[i] is the key of noms[i]; keys compare
+// with compare(), byte by byte), names of equal keys in byte order. Each platform's sort
+// builds the keys its locale gives and ends here.
+template <class Cles>
+void OrdonnerSelonCles(std::vector<std::string>& noms, const Cles& cles) {
+  std::vector<std::size_t> ordre(noms.size());
+  std::iota(ordre.begin(), ordre.end(), std::size_t{0});
+  std::sort(ordre.begin(), ordre.end(), [&](std::size_t a, std::size_t b) {
+    if (const int c = cles[a].compare(cles[b]); c != 0) return c < 0;
+    return noms[a] < noms[b];
+  });
+  std::vector<std::string> tries;
+  tries.reserve(noms.size());
+  for (const std::size_t i : ordre) tries.push_back(std::move(noms[i]));
+  noms = std::move(tries);
+}
 
 }  // namespace kv

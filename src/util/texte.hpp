@@ -1,5 +1,6 @@
 #pragma once
 // Text and path routines. Texts are UTF-8 std::string; positions count bytes from 1.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,20 @@ std::string NomSansExtension(std::string_view chemin);
 
 // Upper-cases the letters a to z only; every other byte stays as it is.
 std::string MajusculesAscii(std::string_view texte);
+
+// The same eight bytes at a time: a word holding 0x80 in each byte that is a letter a-z
+// (0 elsewhere), and the word with those letters turned into A-Z.
+constexpr std::uint64_t MinusculesAsciiMot(std::uint64_t mot) {
+  constexpr std::uint64_t kUns = 0x0101010101010101ull;
+  constexpr std::uint64_t kHauts = 0x8080808080808080ull;
+  const std::uint64_t sept = mot & ~kHauts;                     // each byte's low seven bits
+  const std::uint64_t desA = sept + kUns * (0x80 - 'a');        // high bit: at least 'a'
+  const std::uint64_t apresZ = sept + kUns * (0x80 - 'z' - 1);  // high bit: beyond 'z'
+  return desA & ~apresZ & ~mot & kHauts;
+}
+constexpr std::uint64_t MajusculesAsciiMot(std::uint64_t mot) {
+  return mot ^ (MinusculesAsciiMot(mot) >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
 
 // Equal once a-z are turned into A-Z on both sides; nothing else is folded.
 bool EgalSansCasseAscii(std::string_view a, std::string_view b);

@@ -104,16 +104,7 @@ void TrierSansCasse(std::vector<std::string>& noms) {
   if (DejaTries(collateur.get(), noms)) return;
   // Comparing keys byte by byte is comparing the names by the collator.
   const Cles cles(collateur.get(), noms);
-  std::vector<std::size_t> ordre(noms.size());
-  std::iota(ordre.begin(), ordre.end(), std::size_t{0});
-  std::sort(ordre.begin(), ordre.end(), [&](std::size_t a, std::size_t b) {
-    if (const int c = cles[a].compare(cles[b]); c != 0) return c < 0;
-    return noms[a] < noms[b];
-  });
-  std::vector<std::string> tries;
-  tries.reserve(noms.size());
-  for (const std::size_t i : ordre) tries.push_back(std::move(noms[i]));
-  noms = std::move(tries);
+  OrdonnerSelonCles(noms, cles);
 }
 
 }  // namespace kv

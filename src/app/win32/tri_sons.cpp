@@ -35,17 +35,7 @@ void TrierSansCasse(std::vector<std::string>& noms) {
   std::vector<std::string> cles(noms.size());
   for (std::size_t i = 0; i < noms.size(); ++i) cles[i] = CleDeTri(noms[i]);
 
-  std::vector<std::size_t> ordre(noms.size());
-  std::iota(ordre.begin(), ordre.end(), std::size_t{0});
-  std::sort(ordre.begin(), ordre.end(), [&](std::size_t a, std::size_t b) {
-    const int c = cles[a].compare(cles[b]);
-    if (c != 0) return c < 0;
-    return noms[a] < noms[b];
-  });
-  std::vector<std::string> tries;
-  tries.reserve(noms.size());
-  for (const std::size_t i : ordre) tries.push_back(std::move(noms[i]));
-  noms = std::move(tries);
+  OrdonnerSelonCles(noms, cles);
 }
 
 }  // namespace kv

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "util/fichiers.hpp"
+#include "util/texte.hpp"
 
 namespace kv {
 namespace {
@@ -114,7 +115,7 @@ public:
     std::memcpy(tete, nom.data(), std::min(nom.size(), kTete));
     for (std::size_t j = 0; j < 2; ++j) {
       const std::uint64_t mot = Lire(tete + 8 * j);
-      const std::uint64_t minuscules = Minuscules(mot);
+      const std::uint64_t minuscules = MinusculesAsciiMot(mot);
       n.tete[j] = __builtin_bswap64(mot ^ (minuscules >> 2));  // 0x80 >> 2 is the case bit 0x20
       // The eight flags gathered into one byte, the first byte's flag highest.
       n.minuscules = static_cast<std::uint16_t>(n.minuscules << 8 | ((minuscules >> 7) * 0x8040201008040201ull) >> 56);
@@ -180,16 +181,6 @@ private:
   }
   static void Ecrire(unsigned char* p, std::uint64_t mot) {
     for (std::size_t k = 0; k < 8; ++k) p[k] = static_cast<unsigned char>(mot >> (8 * k));
-  }
-
-  // The word with 0x80 in each byte that is a small letter a-z, 0 elsewhere.
-  static std::uint64_t Minuscules(std::uint64_t mot) {
-    constexpr std::uint64_t kUns = 0x0101010101010101ull;
-    constexpr std::uint64_t kHauts = 0x8080808080808080ull;
-    const std::uint64_t sept = mot & ~kHauts;                     // each byte's low seven bits
-    const std::uint64_t desA = sept + kUns * (0x80 - 'a');        // high bit: at least 'a'
-    const std::uint64_t apresZ = sept + kUns * (0x80 - 'z' - 1);  // high bit: beyond 'z'
-    return desA & ~apresZ & ~mot & kHauts;
   }
 
   struct Nom {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "util/texte.hpp"
 
 namespace {
@@ -55,6 +57,26 @@ TEST(CasseAscii, FoldsOnlyTheLettersAToZ) {
   EXPECT_FALSE(kv::EgalSansCasseAscii("\xC3\x89t\xC3\xA9.wav", "\xC3\xA9t\xC3\xA9.wav"));
   EXPECT_FALSE(kv::EgalSansCasseAscii(" son1.wav", "son1.wav"));
   EXPECT_FALSE(kv::EgalSansCasseAscii("[", "{")) << "only letters fold, not the bytes 32 apart";
+}
+
+TEST(CasseAscii, TheWordAtATimeFormAgreesWithTheByteRoutine) {
+  // Every byte value once, in every position of a word, against MajusculesAscii.
+  for (int premier = 0; premier < 256; premier += 8) {
+    std::string octets(8, '\0');
+    for (int k = 0; k < 8; ++k) octets[static_cast<std::size_t>(k)] = static_cast<char>(premier + k);
+    std::uint64_t mot = 0;
+    std::memcpy(&mot, octets.data(), 8);
+    const std::uint64_t majuscules = kv::MajusculesAsciiMot(mot);
+    std::string resultat(8, '\0');
+    std::memcpy(resultat.data(), &majuscules, 8);
+    EXPECT_EQ(resultat, kv::MajusculesAscii(octets)) << "bytes from " << premier;
+    const std::uint64_t minuscules = kv::MinusculesAsciiMot(mot);
+    for (int k = 0; k < 8; ++k) {
+      const int octet = premier + k;
+      const bool lettre = octet >= 'a' && octet <= 'z';
+      EXPECT_EQ((minuscules >> (8 * k)) & 0xFF, lettre ? 0x80u : 0u) << octet;
+    }
+  }
 }
 
 TEST(Chemin, JoinsARelativeWindowsPathWithThePlatformSeparator) {
