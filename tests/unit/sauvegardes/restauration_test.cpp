@@ -25,10 +25,14 @@ protected:
   Restauration() {
     fs::create_directories(dossier / "save");
     fs::create_directories(dossier / "data");
+    verification = std::make_unique<kv::Verification>(journal, Services());
+  }
+  // The counting file system and the fixed clock of this fixture.
+  kv::Verification::Services Services() {
     kv::Verification::Services services;
     services.fichiers = &fichiers;
     services.temps = &temps;
-    verification = std::make_unique<kv::Verification>(journal, services);
+    return services;
   }
   // A usable backup created on the given day.
   void Sauvegarde(const std::string& nom, int annee, int mois, int jour) {
@@ -169,10 +173,7 @@ TEST_F(Restauration, NothingUsableMovesNothing) {
     const std::string abimee = LireFichier(base);
     const Contenu avant = ContenuDossier(dossier / "save");
     kv::JournalMemoire journalCas;
-    kv::Verification::Services services;
-    services.fichiers = &fichiers;
-    services.temps = &temps;
-    kv::Verification verificationCas(journalCas, services);
+    kv::Verification verificationCas(journalCas, Services());
     fichiers.etapes = 0;
 
     verificationCas.RestaurerSauvegarde(base.string(), c.dossierSauvegarde);
@@ -231,10 +232,7 @@ TEST_F(Restauration, SetAsideNumbering) {
     const std::string abimee = LireFichier(base);
     const Contenu avant = ContenuDossier(dossier / "save");
     kv::JournalMemoire journalCas;
-    kv::Verification::Services services;
-    services.fichiers = &fichiers;
-    services.temps = &temps;
-    kv::Verification verificationCas(journalCas, services);
+    kv::Verification verificationCas(journalCas, Services());
 
     verificationCas.RestaurerSauvegarde(base.string(), save);
 
