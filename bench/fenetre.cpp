@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <string>
 
-#include "gui/frm_zolt_verif.hpp"
+#include "gui/qt/frm_zolt_verif.hpp"
 
 namespace {
 

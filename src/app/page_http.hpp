@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/verification.hpp"
+#include "app/reglages_web.hpp"
 
 namespace kv {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/verification.hpp"
+#include "app/reglages_web.hpp"
 
 namespace kv {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/journal.hpp"
+#include "app/reglages_web.hpp"
 #include "app/temps.hpp"
 #include "util/erreur.hpp"
 #include "util/fichiers.hpp"
@@ -16,15 +17,6 @@ namespace kv {
 class Interruption : public Erreur {
 public:
   Interruption() : Erreur("Opération interrompue") {}
-};
-
-// Limits of a page request. Both leave slow initialisation pages minutes to answer.
-struct ReglagesWeb {
-  std::string origine = "http://127.0.0.1";  // KORVELVERIF_WEB_ORIGIN moves it
-  long delaiConnexionSecondes = 30;          // KORVELVERIF_WEB_DELAI_CONNEXION
-  long delaiSilenceSecondes = 600;           // KORVELVERIF_WEB_DELAI_SILENCE: no byte for that long
-  // The settings as the environment gives them, defaults for what it leaves unset.
-  static ReglagesWeb DepuisEnvironnement();
 };
 
 class Verification {

@@ -17,7 +17,7 @@
 #include "cli/affichage.hpp"
 
 #ifdef KV_AVEC_FENETRE
-#include "gui/application.hpp"
+#include "gui/qt/application.hpp"
 #endif
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "gui/frm_zolt_verif.hpp"
+#include "gui/qt/frm_zolt_verif.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

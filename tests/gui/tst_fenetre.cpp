@@ -20,8 +20,8 @@
 #include <QUrl>
 #include <memory>
 
-#include "gui/champ_dossier.hpp"
-#include "gui/frm_zolt_verif.hpp"
+#include "gui/qt/champ_dossier.hpp"
+#include "gui/qt/frm_zolt_verif.hpp"
 #include "util/erreur.hpp"
 
 using kv::gui::TfrmZoltVerif;

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "app/pilote_odbc.hpp"
-#include "gui/champ_dossier.hpp"
-#include "gui/frm_zolt_verif.hpp"
+#include "gui/qt/champ_dossier.hpp"
+#include "gui/qt/frm_zolt_verif.hpp"
 #include "support/installation_essai.hpp"
 #include "support/odbc_temporaire.hpp"
 #include "support/serveur_iis.hpp"

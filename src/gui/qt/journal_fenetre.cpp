@@ -1,4 +1,4 @@
-#include "gui/journal_fenetre.hpp"
+#include "gui/qt/journal_fenetre.hpp"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>

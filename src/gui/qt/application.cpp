@@ -1,8 +1,8 @@
-#include "gui/application.hpp"
+#include "gui/qt/application.hpp"
 
 #include <QApplication>
 
-#include "gui/frm_zolt_verif.hpp"
+#include "gui/qt/frm_zolt_verif.hpp"
 
 namespace kv::gui {
 

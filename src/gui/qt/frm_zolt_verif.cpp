@@ -1,4 +1,4 @@
-#include "gui/frm_zolt_verif.hpp"
+#include "gui/qt/frm_zolt_verif.hpp"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -15,9 +15,9 @@
 
 #include "app/message_erreur.hpp"
 #include "app/racine.hpp"
-#include "gui/champ_dossier.hpp"
-#include "gui/journal_fenetre.hpp"
-#include "gui/travailleur.hpp"
+#include "gui/qt/champ_dossier.hpp"
+#include "gui/qt/journal_fenetre.hpp"
+#include "gui/qt/travailleur.hpp"
 
 namespace kv::gui {
 namespace {

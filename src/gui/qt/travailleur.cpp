@@ -1,4 +1,4 @@
-#include "gui/travailleur.hpp"
+#include "gui/qt/travailleur.hpp"
 
 #include <QThread>
 #include <exception>

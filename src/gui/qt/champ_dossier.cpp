@@ -1,4 +1,4 @@
-#include "gui/champ_dossier.hpp"
+#include "gui/qt/champ_dossier.hpp"
 
 #include <QAction>
 #include <QCompleter>
