@@ -13,7 +13,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcpp-httplib-dev
   xvfb xauth x11-utils fonts-dejavu-core
-  g++-mingw-w64-x86-64 wine64 wine
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 wine wixl
+  nlohmann-json3-dev qt6-translations-l10n xdotool
 )
 
 missing=()
