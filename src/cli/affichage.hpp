@@ -5,8 +5,13 @@
 
 namespace kv::cli {
 
-// True when the window can be shown; otherwise `raison` says what is missing.
+// Where the window is linked into the program: true when it can be shown; otherwise
+// `raison` says what is missing.
 bool AffichageDisponible(std::string& raison);
+
+// Where the window is a program of its own: replaces this process with it. Returns only
+// when that failed, with the reason.
+std::string LancerFenetre();
 
 // Makes the console take the UTF-8 text the program writes.
 void PreparerConsole();

@@ -152,6 +152,8 @@ int OuvrirLaFenetre([[maybe_unused]] int& argc, [[maybe_unused]] char** argv) {
   if (!kv::cli::AffichageDisponible(raison))
     return MauvaisUsage("impossible d'ouvrir la fenêtre : " + raison + " ; donnez une commande");
   return kv::gui::OuvrirFenetre(argc, argv);
+#elif defined(KV_FENETRE_A_PART)
+  return MauvaisUsage("impossible d'ouvrir la fenêtre : " + kv::cli::LancerFenetre() + " ; donnez une commande");
 #else
   return MauvaisUsage("ce programme est construit sans fenêtre ; donnez une commande");
 #endif

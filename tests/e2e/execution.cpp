@@ -16,6 +16,11 @@ namespace kve2e {
 
 Resultat Executer(const std::vector<std::string>& arguments,
                   const std::map<std::string, std::optional<std::string>>& environnement) {
+  return ExecuterProgramme(KV_KORVELVERIF, arguments, environnement);
+}
+
+Resultat ExecuterProgramme(const std::string& programme, const std::vector<std::string>& arguments,
+                           const std::map<std::string, std::optional<std::string>>& environnement) {
   kvtest::DossierTemporaire dossier;
   const std::string sortie = (dossier / "sortie").string();
   const std::string erreurs = (dossier / "erreurs").string();
@@ -29,7 +34,7 @@ Resultat Executer(const std::vector<std::string>& arguments,
   for (const auto& [nom, valeur] : environnement)
     if (valeur) env.push_back(nom + "=" + *valeur);
 
-  std::vector<std::string> argv{KV_KORVELVERIF};
+  std::vector<std::string> argv{programme};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> argvC, envC;
   for (auto& a : argv) argvC.push_back(a.data());

@@ -19,5 +19,8 @@ struct Resultat {
 // environment: a value replaces the variable, nullopt removes it.
 Resultat Executer(const std::vector<std::string>& arguments,
                   const std::map<std::string, std::optional<std::string>>& environnement = {});
+// The same with another program (a copy of the built one, an installed one).
+Resultat ExecuterProgramme(const std::string& programme, const std::vector<std::string>& arguments,
+                           const std::map<std::string, std::optional<std::string>>& environnement = {});
 
 }  // namespace kve2e

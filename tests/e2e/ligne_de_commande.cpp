@@ -152,4 +152,26 @@ TEST_F(LigneDeCommande, CommandeSansBibliothequeGraphique) {
   EXPECT_EQ(r.erreurs.find("xcb"), std::string::npos) << r.erreurs;
 }
 
+// The command line loads neither the window library nor libcurl to start: a command that
+// makes no page request never loads them.
+TEST_F(LigneDeCommande, DemarrageSansBibliothequesLourdes) {
+  env_["LD_DEBUG"] = "files";
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--version"}, {"--help"}, {"verifier", "--racine="}}) {
+    const Resultat r = Lancer(arguments);
+    EXPECT_NE(r.erreurs.find("libsqlite3"), std::string::npos) << r.erreurs;  // the trace is there
+    for (const char* bibliotheque : {"libQt6", "libxcb", "libcurl"})
+      EXPECT_EQ(r.erreurs.find(bibliotheque), std::string::npos) << arguments[0] << " " << bibliotheque;
+  }
+}
+
+// The window is a program of its own, looked for beside the command line or in its
+// library folder: without it, asking for the window says what is missing.
+TEST_F(LigneDeCommande, ProgrammeDeLaFenetreAbsent) {
+  std::filesystem::copy_file(KV_KORVELVERIF, dossier_ / "korvelverif");
+  const Resultat r = kve2e::ExecuterProgramme((dossier_ / "korvelverif").string(), {}, env_);
+  EXPECT_EQ(r.statut, 3);
+  EXPECT_NE(PremiereLigne(r.erreurs).find("korvelverif-fenetre"), std::string::npos) << r.erreurs;
+}
+
 }  // namespace

@@ -1,11 +1,11 @@
-#include "cli/affichage.hpp"
+#include "gui/qt/affichage.hpp"
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <string_view>
 
-namespace kv::cli {
+namespace kv::gui {
 namespace {
 
 std::string_view Variable(const char* nom) {
@@ -35,4 +35,4 @@ bool AffichageDisponible(std::string& raison) {
   return false;
 }
 
-}  // namespace kv::cli
+}  // namespace kv::gui
