@@ -74,6 +74,17 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
   // Registered anew on every run, so that the alias leads to this root's database. A failed
   // registration shows as a failure to open the database.
   CreerDsnOdbc("Microsoft Access Driver (*.mdb)", "AliasZoltDestin", "", fichierBase, true);
+  // The source must now designate the database the line above names. A registration that
+  // failed (a configuration the user cannot write, a path the configuration cannot hold)
+  // leaves whatever the source designated before, maybe another suite's database: the run
+  // stops there, before anything is opened or deleted.
+  const std::string designee = plateforme::LireDbqSourceSysteme("AliasZoltDestin");
+  if (designee != fichierBase)
+    throw Erreur(designee.empty()
+                     ? "La source de données ODBC AliasZoltDestin ne désigne aucune base de données après son "
+                       "enregistrement : aucune suppression"
+                     : "La source de données ODBC AliasZoltDestin désigne une autre base de données (" + designee +
+                           ") : aucune suppression");
 
   BaseOuverte bd;
   bd.base = moteur::CreerBase("aliasZoltDestin");

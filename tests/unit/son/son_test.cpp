@@ -1,6 +1,8 @@
 // The sound-library check and clean-up, on a real SQLite table Sons and a real sound folder.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,10 +52,16 @@ void Executer(sqlite3* db, const std::string& sql) {
 // One install root: the razevororo database and its sound folder.
 class Installation {
 public:
-  fs::path Module() const { return dossier_.Chemin() / "modules/razevororo/messages"; }
+  Installation() : dossier_(propre_.emplace().Chemin()) {}
+  // An install root in a sub-folder of that name (which may hold any byte but "/") of
+  // another install root's folder.
+  Installation(const Installation& dans, const std::string& nom) : dossier_(dans.Dossier() / nom) {}
+
+  const fs::path& Dossier() const { return dossier_; }
+  fs::path Module() const { return Dossier() / "modules/razevororo/messages"; }
   fs::path Base() const { return Module() / "messages.mdb"; }
   fs::path Sons() const { return Module() / "0/sons"; }
-  std::string Racine() const { return dossier_.Texte(); }
+  std::string Racine() const { return Dossier().string() + "/"; }
 
   void CreerBase(const std::vector<Enregistrement>& enregistrements, bool avecTable = true) {
     fs::create_directories(Module());
@@ -107,7 +115,7 @@ public:
   // Every byte of the install root: paths, types and contents.
   std::vector<std::pair<std::string, std::string>> Instantane() const {
     std::vector<std::pair<std::string, std::string>> contenu;
-    for (const auto& e : fs::recursive_directory_iterator(dossier_.Chemin()))
+    for (const auto& e : fs::recursive_directory_iterator(Dossier()))
       contenu.emplace_back(e.path().string(), e.is_directory() ? "<dossier>" : kvtest::LireFichier(e.path()));
     std::sort(contenu.begin(), contenu.end());
     return contenu;
@@ -138,7 +146,8 @@ public:
   }
 
 private:
-  kvtest::DossierTemporaire dossier_;
+  std::optional<kvtest::DossierTemporaire> propre_;
+  fs::path dossier_;
 };
 
 std::string Base(const std::string& libelle) { return "Suppression dans la base de : " + libelle; }
@@ -288,6 +297,92 @@ TEST_F(Son, SourceEnregistreeAChaqueExecution) {
 
   EXPECT_EQ(r.lignes, inst_.Attendu(Mode::Rapport, {Base("Ici")}));
   EXPECT_EQ(autre.Lancer(Mode::Rapport).lignes, autre.Attendu(Mode::Rapport, {Base("Autre")}));
+}
+
+// The ODBC configuration folder made read-only for the length of a test: for root, which
+// writes through permissions, by a read-only bind mount in a private mount namespace.
+class ConfigurationEnLectureSeule {
+public:
+  explicit ConfigurationEnLectureSeule(const fs::path& dossier) : dossier_(dossier) {
+    if (::geteuid() == 0) {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount(dossier.c_str(), dossier.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        throw std::runtime_error("cannot bind-mount the ODBC folder");
+      monte_ = true;
+      if (::mount(nullptr, dossier.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        throw std::runtime_error("cannot make the ODBC folder read-only");
+    } else {
+      for (const auto& e : fs::directory_iterator(dossier)) fs::permissions(e.path(), fs::perms::owner_read);
+      fs::permissions(dossier, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+  }
+  ~ConfigurationEnLectureSeule() {
+    if (monte_) {
+      ::umount(dossier_.c_str());
+      return;
+    }
+    fs::permissions(dossier_, fs::perms::owner_all);
+    for (const auto& e : fs::directory_iterator(dossier_))
+      fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  ConfigurationEnLectureSeule(const ConfigurationEnLectureSeule&) = delete;
+  ConfigurationEnLectureSeule& operator=(const ConfigurationEnLectureSeule&) = delete;
+
+private:
+  fs::path dossier_;
+  bool monte_ = false;
+};
+
+// When the registration cannot make the source designate this root's database, the source
+// still designates the one registered before (another suite's) or none: the clean-up stops
+// after its connection line, and neither suite loses a record or a file.
+TEST_F(Son, SourceQuiDesigneUneAutreBaseArreteSansRienSupprimer) {
+  enum class Cause { ConfigurationEnLectureSeule, SautDeLigne, EspaceEnTete };
+  for (const Cause cause : {Cause::ConfigurationEnLectureSeule, Cause::SautDeLigne, Cause::EspaceEnTete}) {
+    for (const bool autreSuiteEnregistree : {true, false}) {
+      SCOPED_TRACE(std::string(cause == Cause::SautDeLigne    ? "line break in the root"
+                               : cause == Cause::EspaceEnTete ? "root starting with a space"
+                                                              : "read-only ODBC folder") +
+                   (autreSuiteEnregistree ? ", after suite A" : ", first run"));
+      kvtest::OdbcTemporaire odbc;
+      // Suite A lies beside B under the name the configuration would make of B's root.
+      Installation parent;
+      Installation a(parent, cause == Cause::SautDeLigne ? "suite" : "suiteB");
+      a.CreerBase({{"alpha.wav", "Alpha de A"}, {"beta.wav", "Beta de A"}});
+      a.CreerFichiers({"alpha.wav"});
+      if (autreSuiteEnregistree) {
+        ASSERT_TRUE(kv::CreerDsnOdbc("Microsoft Access Driver (*.mdb)", "AliasZoltDestin", "", a.Base().string(), true));
+      }
+      Installation b(parent, cause == Cause::SautDeLigne ? "suite\nB" : cause == Cause::EspaceEnTete ? " suiteB" : "suiteC");
+      b.CreerBase({{"gamma.wav", "Gamma de B"}, {"delta.wav", "Delta de B"}});
+      b.CreerFichiers({"gamma.wav", "orphelin.wav"});
+      const auto avantA = a.Instantane(), avantB = b.Instantane();
+
+      std::string racine = b.Racine();
+      std::optional<fs::path> ancien;
+      if (cause == Cause::EspaceEnTete) {  // only a relative root can start with a space
+        ancien = fs::current_path();
+        fs::current_path(b.Dossier().parent_path());
+        racine = " suiteB/";
+      }
+      std::optional<ConfigurationEnLectureSeule> lectureSeule;
+      if (cause == Cause::ConfigurationEnLectureSeule) lectureSeule.emplace(odbc.Dossier());
+      kv::JournalMemoire journal;
+      Verification verification(journal);
+      EXPECT_THROW(verification.cmdVerifBdeClick(racine, Mode::Nettoyage), kv::Erreur);
+      lectureSeule.reset();
+      if (ancien) fs::current_path(*ancien);
+
+      // The log stops at the connection line (a line break in the root may split it in two).
+      const auto lignes = journal.Lignes();
+      ASSERT_GE(lignes.size(), 2u);
+      EXPECT_EQ(lignes[0], kSeparation);
+      EXPECT_EQ(lignes[1].rfind("Connection ODBC Destination base : ", 0), 0u);
+      EXPECT_EQ(lignes.back().find("messages.mdb"), lignes.back().size() - 12);
+      EXPECT_EQ(a.Instantane(), avantA);
+      EXPECT_EQ(b.Instantane(), avantB);
+    }
+  }
 }
 
 TEST_F(Son, BaseAbsenteArreteApresLaLigneDeConnexion) {
