@@ -224,8 +224,17 @@ public:
     Noms autres;
     if (struct stat info {}; ::fstat(fd, &info) == 0 && info.st_size > 0)
       autres.Prevoir(static_cast<std::size_t>(info.st_size));
-    errno = 0;
-    while (const dirent* e = ::readdir(flux)) {
+    bool erreurLecture = false;
+    for (;;) {
+      // Only readdir's own errno tells a failed read from the end of the folder: a link that
+      // cannot be followed (dangling, a loop, no permission) is an entry like any other.
+      errno = 0;
+      const dirent* e = ::readdir(flux);
+      if (!e) {
+        erreurLecture = errno != 0;
+        if (erreurLecture) derniereErreur = errno;
+        break;
+      }
       bool estDossier = false;
       if (e->d_type == DT_DIR) {
         estDossier = true;
@@ -237,8 +246,6 @@ public:
       if (nom == "." || nom == "..") points.push_back({std::string(nom), estDossier});
       else autres.Ajouter(nom, estDossier);
     }
-    const bool erreurLecture = errno != 0;
-    if (erreurLecture) derniereErreur = errno;
     ::closedir(flux);
     if (erreurLecture) return std::nullopt;
     // "." and ".." first, as NTFS returns them, then the names in ordinal order of their

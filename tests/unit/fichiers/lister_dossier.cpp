@@ -78,4 +78,25 @@ TEST(ListerDossier, SubFoldersAreMarkedAndAMissingFolderListsNothing) {
   EXPECT_FALSE(kv::SystemeFichiersReel().ListerDossier((d / "absent").string()));
 }
 
+// A link that cannot be followed is listed like any other entry and never makes the folder
+// unreadable.
+TEST(ListerDossier, LinksThatCannotBeFollowedAreEntries) {
+  kvtest::DossierTemporaire d;
+  kvtest::EcrireFichier(d / "son.wav", "");
+  kvtest::EcrireFichier(d / "interdit" / "dedans.wav", "");
+  std::filesystem::create_symlink(d / "absent.wav", d / "pendant");
+  std::filesystem::create_symlink(d / "boucle", d / "boucle");
+  std::filesystem::create_symlink(d / "son.wav" / "x", d / "sous-un-fichier");
+  std::filesystem::create_symlink(d / "interdit" / "dedans.wav", d / "sans-droit");
+  std::filesystem::create_symlink(d / "interdit", d / "vers-dossier");
+  std::filesystem::permissions(d / "interdit", std::filesystem::perms::none);  // root passes through
+
+  const auto entrees = kv::SystemeFichiersReel().ListerDossier(d.Texte());
+  std::filesystem::permissions(d / "interdit", std::filesystem::perms::owner_all);
+
+  ASSERT_TRUE(entrees);
+  EXPECT_EQ(Noms(*entrees), OrdreAttendu({"son.wav", "interdit", "pendant", "boucle", "sous-un-fichier", "sans-droit",
+                                          "vers-dossier"}));
+}
+
 }  // namespace

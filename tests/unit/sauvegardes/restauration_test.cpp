@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -130,6 +131,16 @@ TEST_F(Restauration, BackupWhoseTimesCannotBeReadIsDatedLikeTheFailedOnes) {
   CreerBaseEssai(dossier / "save/sansdate.mdb", 3, "sansdate");  // no creation time known
 
   EXPECT_EQ(Catalogue(), (Lignes{"Liste des sauvegardes", "ancien.mdb:20200601", "sansdate.mdb:20010101"}));
+}
+
+// A link that cannot be followed never hides the backups beside it.
+TEST_F(Restauration, BrokenLinkLeavesTheOtherBackupsListed) {
+  Sauvegarde("A.mdb", 2024, 1, 2);
+  fs::create_symlink(dossier / "save/absente.mdb", dossier / "save/pendante.mdb");
+  fs::create_symlink(dossier / "save/boucle.mdb", dossier / "save/boucle.mdb");
+
+  const Lignes lignes = Catalogue();
+  EXPECT_NE(std::find(lignes.begin(), lignes.end(), "A.mdb:20240102"), lignes.end());
 }
 
 TEST_F(Restauration, FolderWithoutTrailingSeparatorIsTheSameFolder) {

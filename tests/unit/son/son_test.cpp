@@ -256,6 +256,24 @@ TEST_F(Son, DossierEnLectureSeuleDonneErreurDeSuppression) {
   EXPECT_EQ(inst_.Entrees(), (std::set<std::string>{"a.wav", "b.wav"}));
 }
 
+// A link that cannot be followed is one more unreferenced entry; it never hides the others.
+TEST_F(Son, LienQuiNeMeneNullePartEstUneEntreeCommeUneAutre) {
+  for (const Mode mode : {Mode::Rapport, Mode::Nettoyage}) {
+    SCOPED_TRACE(mode == Mode::Rapport ? "report" : "clean-up");
+    Installation inst;
+    inst.CreerBase({{"a.wav", "A"}, {"b.wav", "B"}});
+    inst.CreerFichiers({"a.wav"});
+    fs::create_symlink(inst.Sons() / "absent.wav", inst.Sons() / "pendant.wav");
+    fs::create_symlink(inst.Sons() / "boucle", inst.Sons() / "boucle");
+
+    const Resultat r = inst.Lancer(mode);
+
+    EXPECT_EQ(r.lignes, inst.Attendu(mode, {Base("B"), Fichier("boucle"), Fichier("pendant.wav")}));
+    EXPECT_EQ(inst.Entrees(), mode == Mode::Rapport ? (std::set<std::string>{"a.wav", "boucle", "pendant.wav"})
+                                                    : (std::set<std::string>{"a.wav"}));
+  }
+}
+
 // A folder that cannot be listed counts as empty, but the clean-up then deletes nothing:
 // an unreachable folder must not empty the table.
 TEST_F(Son, DossierIllisibleNeSupprimeRien) {
