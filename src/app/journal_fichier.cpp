@@ -23,11 +23,12 @@ std::string ContenuFichierJournal(const std::vector<std::string>& lignes) {
   return contenu;
 }
 
-void EnregistrerJournal(Journal& journal, SystemeFichiers& fichiers, const std::string& dossierJournaux,
-                        const DateHeure& moment) {
+std::string EnregistrerJournal(Journal& journal, SystemeFichiers& fichiers, const std::string& dossierJournaux,
+                               const DateHeure& moment) {
   const std::string chemin = dossierJournaux + NomFichierJournal(moment);
   if (!fichiers.EcrireFichier(chemin, ContenuFichierJournal(journal.Lignes())))
     throw Erreur("Impossible de créer le fichier \"" + chemin + "\". " + fichiers.DerniereErreur());
+  return chemin;
 }
 
 }  // namespace kv

@@ -15,8 +15,9 @@ std::string NomFichierJournal(const DateHeure& moment);
 std::string ContenuFichierJournal(const std::vector<std::string>& lignes);
 
 // Saves the whole log into the folder (which must exist) under the dated name, replacing a
-// file of that name. Throws Erreur("Impossible de créer le fichier \"path\". reason").
-void EnregistrerJournal(Journal& journal, SystemeFichiers& fichiers, const std::string& dossierJournaux,
+// file of that name, and returns the file's path. Throws Erreur("Impossible de créer le
+// fichier \"path\". reason").
+std::string EnregistrerJournal(Journal& journal, SystemeFichiers& fichiers, const std::string& dossierJournaux,
                         const DateHeure& moment);
 
 }  // namespace kv

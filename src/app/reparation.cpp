@@ -8,11 +8,9 @@ namespace {
 // A NUL would cut the path short where the engine reads it, and aim it at another file.
 bool CheminUtilisable(const std::string& chemin) { return chemin.find('\0') == std::string::npos; }
 
-}  // namespace
-
-bool Verification::TesterConnexion(const std::string& cheminBase) {
-  // Missing, damaged, locked, not a database or no engine at all: the answer is simply
-  // false, and nothing is logged.
+// Missing, damaged, locked, not a database or no engine at all: the answer is simply
+// false, and nothing is logged.
+bool Ouvrable(const std::string& cheminBase) {
   try {
     if (!CheminUtilisable(cheminBase)) return false;
     const auto connexion = moteur::CreerConnexion();
@@ -22,6 +20,14 @@ bool Verification::TesterConnexion(const std::string& cheminBase) {
   } catch (...) {
     return false;
   }
+}
+
+}  // namespace
+
+bool Verification::TesterConnexion(const std::string& cheminBase) {
+  const bool ouvrable = Ouvrable(cheminBase);
+  resultat_.Sonde(cheminBase, ouvrable ? IssueSonde::Ok : IssueSonde::Endommagee);
+  return ouvrable;
 }
 
 void Verification::ReparerBase(const std::string& cheminBase) {
@@ -37,7 +43,9 @@ void Verification::ReparerBase(const std::string& cheminBase) {
     // One atomic step: the database path holds the old file or the compacted copy, never
     // nothing, even if the machine stops here.
     if (!fichiers.RemplacerAtomique(temporaire, cheminBase)) throw Erreur(fichiers.DerniereErreur());
+    resultat_.Reparee(cheminBase, true);
   } catch (...) {
+    resultat_.Reparee(cheminBase, false);
     // The database stays as it was; a copy that could not take its place is not kept.
     if (CheminUtilisable(cheminBase) && fichiers.FichierExiste(temporaire)) fichiers.SupprimerFichier(temporaire);
     AjouteLigne("Réparation échoué");

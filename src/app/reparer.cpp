@@ -2,6 +2,7 @@
 // server, then test, repair, restore and initialise each database, give the verdict, start
 // the transfer program again and save the whole log to a dated file.
 #include <array>
+#include <chrono>
 #include <cstdio>
 
 #include "app/journal_fichier.hpp"
@@ -23,11 +24,26 @@ constexpr std::array<const char*, 5> kProgrammesArretes{"iexplore.exe", "gardix.
 // folder's path cannot make another program run in its place.
 std::string LigneCommande(const std::string& programme) { return "\"" + programme + "\""; }
 
+// Notes, however the scope ends, how long it took.
+class Chronometre {
+public:
+  explicit Chronometre(double& secondes) : secondes_(secondes) {}
+  Chronometre(const Chronometre&) = delete;
+  Chronometre& operator=(const Chronometre&) = delete;
+  ~Chronometre() { secondes_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut_).count(); }
+
+private:
+  double& secondes_;
+  std::chrono::steady_clock::time_point debut_ = std::chrono::steady_clock::now();
+};
+
 }  // namespace
 
 Verification::Verdict Verification::cmdTesterBdeClick(const std::string& racineSaisie) {
+  const FinDOperation fin = CommencerResultat("reparer", racineSaisie);
   AjouteLigne("Test des bases de données");
   const std::string racine = RacineInstallation(racineSaisie);
+  resultat_.racine = racine;
   const std::string serveur = Chemin(racine, "data\\zoridorudirud.mdb");
   const std::string razevororo = Chemin(racine, "modules\\razevororo\\messages\\messages.mdb");
   const std::string tavik = Chemin(racine, "modules\\tavik\\data\\tavik.mdb");
@@ -46,6 +62,7 @@ Verification::Verdict Verification::cmdTesterBdeClick(const std::string& racineS
   journal_.Progression(3, kEtapes, "Test du serveur web");
   if (!TesterPage(urls.iis)) {
     AjouteLigne("Problème avec IIS. Les tests ne peuvent pas se poursuivre");
+    resultat_.verdict = Verdict::ProblemeIIS;
     return Verdict::ProblemeIIS;
   }
   AjouteLigne("IIS fonctionne correctement");
@@ -72,11 +89,16 @@ Verification::Verdict Verification::cmdTesterBdeClick(const std::string& racineS
   // An absent server or razevororo database leaves the suite unable to work: it is not
   // "ok", whatever the final test of an absent file says.
   journal_.Progression(7, kEtapes, "Bilan");
-  const auto presenteEtBonne = [&](const std::string& chemin, const std::string& url) {
-    return services_.fichiers->FichierExiste(chemin) && BaseOk(chemin, url);
+  resultat_.enBilan = true;
+  const auto bonne = [&](const std::string& chemin, const std::string& url, bool requise) {
+    const bool ok = (!requise || services_.fichiers->FichierExiste(chemin)) && BaseOk(chemin, url);
+    resultat_.Bilan(chemin, ok);
+    return ok;
   };
   const bool toutesOk =
-      presenteEtBonne(serveur, urls.serveur) && presenteEtBonne(razevororo, urls.razevororo) && BaseOk(tavik, urls.tavik);
+      bonne(serveur, urls.serveur, true) && bonne(razevororo, urls.razevororo, true) && bonne(tavik, urls.tavik, false);
+  resultat_.enBilan = false;
+  resultat_.verdict = toutesOk ? Verdict::Ok : Verdict::Erreurs;
   AjouteLigne("-------");
   AjouteLigne(toutesOk ? "Toutes les bases de données sont ok" : "Il y a encore des erreurs");
   AjouteLigne("-------");
@@ -85,12 +107,14 @@ Verification::Verdict Verification::cmdTesterBdeClick(const std::string& racineS
   LancerProgramme(Chemin(racine, "bin\\vezavuridavivoz.exe"), "", 1);
 
   journal_.Progression(9, kEtapes, "Enregistrement du journal");
-  EnregistrerJournal(journal_, *services_.fichiers, Chemin(racine, "log\\"), services_.temps->Maintenant());
+  resultat_.journal =
+      EnregistrerJournal(journal_, *services_.fichiers, Chemin(racine, "log\\"), services_.temps->Maintenant());
   return toutesOk ? Verdict::Ok : Verdict::Erreurs;
 }
 
 void Verification::VerifierBase(const std::string& nom, const std::string& cheminBase, const std::string& url,
                                 const std::string& dossierSauvegarde) {
+  const Chronometre chronometre(resultat_.Base(nom, cheminBase, url).dureeSecondes);
   AjouteLigne("-------");
   AjouteLigne(cheminBase);
   if (!services_.fichiers->FichierExiste(cheminBase)) {

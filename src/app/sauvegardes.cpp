@@ -143,6 +143,7 @@ void Verification::RestaurerSauvegarde(const std::string& cheminBase, const std:
   }
   if (!choisi) {
     AjouteLigne("Pas de sauvegarde");
+    resultat_.Restauree(cheminBase, "", false);
     return;
   }
   const std::string sauvegarde = dossier + *choisi;
@@ -159,7 +160,10 @@ void Verification::RestaurerSauvegarde(const std::string& cheminBase, const std:
     // takes its place in one step: the database path is never without a file.
     if (fichiers.LierSansRemplacer(cheminBase, miseDeCote)) {
       AjouteLigne("Deplace " + sauvegarde + " vers " + cheminBase);
-      if (fichiers.RemplacerAtomique(sauvegarde, cheminBase)) return;
+      const bool remplacee = fichiers.RemplacerAtomique(sauvegarde, cheminBase);
+      resultat_.MiseDeCoteFaite(cheminBase, miseDeCote, remplacee);
+      resultat_.Restauree(cheminBase, sauvegarde, remplacee);
+      if (remplacee) return;
       AjouteLigne("Echec du déplacement : " + fichiers.DerniereErreur());
       // The backup still under its name shows that the replacement did not happen: the
       // damaged database is still at its path, and its second name is taken back.
@@ -168,12 +172,17 @@ void Verification::RestaurerSauvegarde(const std::string& cheminBase, const std:
       return;
     }
     // No second name on this volume: a plain move, then the backup moves in.
-    if (!fichiers.DeplacerSansRemplacer(cheminBase, miseDeCote)) {
+    const bool misDeCote = fichiers.DeplacerSansRemplacer(cheminBase, miseDeCote);
+    resultat_.MiseDeCoteFaite(cheminBase, miseDeCote, misDeCote);
+    if (!misDeCote) {
       // The path is still taken: moving the backup onto it could only fail too.
       AjouteLigne("Echec du déplacement : " + fichiers.DerniereErreur());
+      resultat_.Restauree(cheminBase, sauvegarde, false);
       return;
     }
-    if (DeplacerFichier(sauvegarde, cheminBase)) return;
+    const bool restauree = DeplacerFichier(sauvegarde, cheminBase);
+    resultat_.Restauree(cheminBase, sauvegarde, restauree);
+    if (restauree) return;
     // The backup did not come: the damaged database goes back rather than leave the path
     // without a file.
     if (fichiers.FichierExiste(cheminBase)) return;
@@ -182,7 +191,7 @@ void Verification::RestaurerSauvegarde(const std::string& cheminBase, const std:
       AjouteLigne("Echec du déplacement : " + fichiers.DerniereErreur());
     return;
   }
-  DeplacerFichier(sauvegarde, cheminBase);
+  resultat_.Restauree(cheminBase, sauvegarde, DeplacerFichier(sauvegarde, cheminBase));
 }
 
 }  // namespace kv

@@ -62,10 +62,15 @@ void Verification::ListeFichiers(const std::string& dossier) {
 
 bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
   const bool nettoyage = mode == Mode::Nettoyage;
+  const FinDOperation fin = CommencerResultat(nettoyage ? "nettoyer" : "verifier", racine);
   const std::string dossierModule = Chemin(RacineInstallation(racine), "modules\\razevororo\\messages\\");
   const std::string fichierBase = dossierModule + "messages.mdb";
   const std::string dossierSons = Chemin(dossierModule, "0\\sons\\");
   bool constat = false;
+  ResultatSons& note = resultat_.sons.emplace();
+  note.base = fichierBase;
+  note.dossier = dossierSons;
+  note.nettoyage = nettoyage;
 
   AjouteLigne(kSeparation);
   if (!nettoyage) AjouteLigne("Cette vérification liste que les problèmes");
@@ -98,6 +103,7 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
   const bool dossierLisible = noms.has_value();
   if (noms) FListe = std::move(*noms);
   const bool supprimer = nettoyage && dossierLisible;
+  note.dossierLisible = dossierLisible;
 
   bd.table = bd.base->CreerTable("Sons");
   moteur::Table& table = *bd.table;
@@ -107,15 +113,21 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
   const std::string fichierSon = "FichierSon", libSon = "LibSon";  // named once for the whole walk
   while (!table.Eof()) {
     ArretSiDemande();
+    ++note.enregistrementsLus;
     if (const auto position = index.Reclamer(table.FieldText(fichierSon))) {
       FListe[*position].clear();
       table.Next();
       continue;
     }
     constat = true;
+    ++note.enregistrementsSansFichier;
     AjouteLigne("Suppression dans la base de : " + table.FieldText(libSon));
-    if (supprimer) table.Delete();  // the following record becomes current
-    else table.Next();
+    if (supprimer) {
+      table.Delete();  // the following record becomes current
+      ++note.enregistrementsSupprimes;
+    } else {
+      table.Next();
+    }
   }
   table.Close();
 
@@ -128,6 +140,7 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
     if (entree.empty()) continue;
     ArretSiDemande();
     constat = true;
+    ++note.fichiersSansEnregistrement;
     AjouteLigne("Suppression du fichier non utilisé : " + entree);
     if (!supprimer) continue;
     bool supprime = false;
@@ -136,6 +149,7 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
     } catch (const std::exception&) {
       supprime = false;
     }
+    ++(supprime ? note.fichiersSupprimes : note.suppressionsEchouees);
     if (!supprime) AjouteLigne("Erreur de suppression");
   }
 

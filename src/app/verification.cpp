@@ -17,6 +17,14 @@ std::string Verification::RacineInstallation(const std::string& racine) {
   return AjouteFin(racine, Separateur());
 }
 
+Verification::FinDOperation Verification::CommencerResultat(const char* operation, const std::string& racine) {
+  resultat_ = Resultat{};
+  resultat_.operation = operation;
+  resultat_.racine = racine;
+  resultat_.debut = Resultat::Horloge::now();
+  return FinDOperation(resultat_);
+}
+
 void Verification::ArretSiDemande() const {
   if (arret_) throw Interruption();
 }

@@ -7,6 +7,7 @@
 
 #include "app/journal.hpp"
 #include "app/reglages_web.hpp"
+#include "app/resultat.hpp"
 #include "app/temps.hpp"
 #include "util/erreur.hpp"
 #include "util/fichiers.hpp"
@@ -56,7 +57,7 @@ public:
   bool BaseOk(const std::string& cheminBase, const std::string& url);
 
   // --- Test-and-repair run ---------------------------------------------------------
-  enum class Verdict { Ok, Erreurs, ProblemeIIS };
+  using Verdict = kv::Verdict;
   Verdict cmdTesterBdeClick(const std::string& racine);
   void VerifierBase(const std::string& nom, const std::string& cheminBase, const std::string& url,
                     const std::string& dossierSauvegarde);
@@ -67,12 +68,31 @@ public:
   // The install root with one trailing separator; refuses an empty root.
   static std::string RacineInstallation(const std::string& racine);
 
+  // What the last operation found and did (read it once the operation has ended).
+  const Resultat& DernierResultat() const { return resultat_; }
+  Resultat& DernierResultat() { return resultat_; }
+
 private:
   void ArretSiDemande() const;
+
+  // Notes the end time of the operation's result however the operation ends.
+  class FinDOperation {
+  public:
+    explicit FinDOperation(Resultat& resultat) : resultat_(resultat) {}
+    FinDOperation(const FinDOperation&) = delete;
+    FinDOperation& operator=(const FinDOperation&) = delete;
+    ~FinDOperation() { resultat_.fin = Resultat::Horloge::now(); }
+
+  private:
+    Resultat& resultat_;
+  };
+  // Starts a fresh result for the operation.
+  FinDOperation CommencerResultat(const char* operation, const std::string& racine);
 
   Journal& journal_;
   Services services_;
   std::atomic<bool> arret_{false};
+  Resultat resultat_;
 };
 
 }  // namespace kv

@@ -9,6 +9,7 @@ bool Verification::TesterPage(const std::string& url) {
   // A request given up because the window is closing says nothing of the page: it must not
   // lead to repairing the database.
   ArretSiDemande();
+  resultat_.Page(url, reussie);
   return reussie;
 }
 

@@ -22,10 +22,8 @@
 
 namespace {
 
-// Exit statuses, after the monitoring-plugins convention.
+// Exit statuses, after the monitoring-plugins convention (kv::CodeDeSortie for an operation).
 constexpr int kToutVaBien = 0;
-constexpr int kConstats = 1;
-constexpr int kProblemeIIS = 2;
 constexpr int kErreur = 3;
 
 constexpr std::string_view kUsage =
@@ -43,8 +41,12 @@ constexpr std::string_view kUsage =
     "  --help                 affiche cette aide\n"
     "  --version              affiche la version\n"
     "\n"
-    "Code de sortie : 0 rien à signaler, 1 constats ou erreurs restantes,\n"
-    "2 problème avec IIS, 3 erreur ou mauvais usage.\n";
+    "Code de sortie :\n"
+    "  0  rien trouvé, rien changé\n"
+    "  1  constats, ou bases saines après une réparation, une restauration\n"
+    "     ou une mise de côté\n"
+    "  2  « Il y a encore des erreurs » ou « Problème avec IIS »\n"
+    "  3  erreur, mauvais usage, ou un autre passage tient le dossier d'installation\n";
 
 void Ecrire(std::FILE* flux, std::string_view texte) {
   std::fwrite(texte.data(), 1, texte.size(), flux);
@@ -124,17 +126,23 @@ int Executer(const Demande& demande) {
     ~Retrait() { gVerificationEnCours = nullptr; }
   } retrait;
 
-  if (demande.commande == "verifier" || demande.commande == "nettoyer") {
-    const auto mode = demande.commande == "verifier" ? kv::Verification::Mode::Rapport
-                                                    : kv::Verification::Mode::Nettoyage;
-    return verification.cmdVerifBdeClick(racine, mode) ? kConstats : kToutVaBien;
+  kv::Resultat& resultat = verification.DernierResultat();
+  try {
+    if (demande.commande == "verifier" || demande.commande == "nettoyer") {
+      const auto mode = demande.commande == "verifier" ? kv::Verification::Mode::Rapport
+                                                      : kv::Verification::Mode::Nettoyage;
+      verification.cmdVerifBdeClick(racine, mode);
+    } else {
+      verification.cmdTesterBdeClick(racine);
+    }
+  } catch (const std::exception& e) {
+    resultat.erreur = kv::TexteErreur(e.what());
+  } catch (...) {
+    resultat.erreur = kv::TexteErreur("Erreur inconnue");
   }
-  switch (verification.cmdTesterBdeClick(racine)) {
-    case kv::Verification::Verdict::Ok: return kToutVaBien;
-    case kv::Verification::Verdict::Erreurs: return kConstats;
-    case kv::Verification::Verdict::ProblemeIIS: return kProblemeIIS;
-  }
-  return kErreur;
+  if (resultat.erreur) Ecrire(stderr, *resultat.erreur + "\n");
+  if (!resultat.journal.empty()) Ecrire(stderr, "Journal enregistré : " + resultat.journal + "\n");
+  return kv::CodeDeSortie(resultat);
 }
 
 // Registers the stand-in Access driver: what was done on standard output, or why nothing

@@ -149,10 +149,11 @@ TEST_F(Reparer, SuiteSaine) {
   const Lignes attendu = kDebut + kIisOk + Section(installation.BaseServeur()) + kConnexionOk +
                          Initialisation(UrlServeur()) + Lignes{"ok"} + SectionsSaines() + kToutOk;
   EXPECT_THAT(run.lignes, ElementsAreArray(attendu));
-  EXPECT_THAT(run.erreurs, IsEmpty());
 
   const auto journaux = Journaux();
   ASSERT_EQ(journaux.size(), 1u);
+  // Standard error says where the log went, and holds nothing else.
+  EXPECT_EQ(run.erreurs, "Journal enregistré : " + journaux[0].string() + "\n");
   EXPECT_TRUE(std::regex_match(journaux[0].filename().string(),
                                std::regex(R"(KorvelVerif \d{4} \d\d \d\d \d\d \d\d \d\d\.txt)")));
   std::string contenu;
@@ -164,7 +165,8 @@ TEST_F(Reparer, SuiteSaine) {
   for (const std::string& url : {UrlServeur(), UrlRazevororo(), UrlTavik()}) EXPECT_EQ(Requetes(url), 2) << url;
 }
 
-// A database whose probe fails but whose rows a compaction can salvage is repaired in place.
+// A database whose probe fails but whose rows a compaction can salvage is repaired in place;
+// the run ends "ok", and its status says that something was changed on the way.
 TEST_F(Reparer, BaseEndommageeReparee) {
   CreerBasesSaines(installation);
   fs::remove(installation.BaseServeur());
@@ -173,7 +175,7 @@ TEST_F(Reparer, BaseEndommageeReparee) {
 
   const Execution run = Lancer();
 
-  EXPECT_EQ(run.statut, 0) << run.erreurs;
+  EXPECT_EQ(run.statut, 1) << run.erreurs;
   EXPECT_THAT(run.lignes, ElementsAreArray(kDebut + kIisOk + Section(installation.BaseServeur()) +
                                            Lignes{"Test de la connexion"} + kReparation +
                                            Lignes{"Base de donnée réparé"} + Initialisation(UrlServeur()) +
@@ -186,7 +188,8 @@ TEST_F(Reparer, BaseEndommageeReparee) {
 }
 
 // A database that no compaction brings back is set aside and replaced by the newest usable
-// backup; failed backups and earlier set-aside files are left where they are.
+// backup; failed backups and earlier set-aside files are left where they are. The verdict is
+// "ok", but a rollback is no quiet night: the status is 1.
 TEST_F(Reparer, BaseIrreparableRestauree) {
   CreerBasesSaines(installation);
   EcrireFichierIllisible(installation.BaseServeur());
@@ -202,7 +205,7 @@ TEST_F(Reparer, BaseIrreparableRestauree) {
 
   const Execution run = Lancer();
 
-  EXPECT_EQ(run.statut, 0) << run.erreurs;
+  EXPECT_EQ(run.statut, 1) << run.erreurs;
   // Same creation day: the folder's order (A before B) decides.
   EXPECT_THAT(run.lignes,
               ElementsAreArray(kDebut + kIisOk + Section(installation.BaseServeur()) + Lignes{"Test de la connexion"} +
@@ -230,7 +233,7 @@ TEST_F(Reparer, PageEnEchecApresBonneSonde) {
 
   const Execution run = Lancer();
 
-  EXPECT_EQ(run.statut, 1) << run.erreurs;
+  EXPECT_EQ(run.statut, 2) << run.erreurs;
   EXPECT_THAT(run.lignes,
               ElementsAreArray(kDebut + kIisOk + Section(installation.BaseServeur()) + kConnexionOk +
                                Initialisation(UrlServeur()) + kReparation +
@@ -261,7 +264,7 @@ TEST_F(Reparer, BaseRestaureeDontLaPageEchoue) {
 
   const Execution run = Lancer();
 
-  EXPECT_EQ(run.statut, 1) << run.erreurs;
+  EXPECT_EQ(run.statut, 2) << run.erreurs;
   EXPECT_THAT(run.lignes,
               ElementsAreArray(kDebut + kIisOk + Section(installation.BaseServeur()) + Lignes{"Test de la connexion"} +
                                kReparationEchouee + Lignes{"Liste des sauvegardes", "A.mdb:" + jour, "B.mdb:" + jour} +
@@ -300,7 +303,7 @@ TEST_F(Reparer, BaseServeurAbsenteSansSauvegarde) {
 
   const Execution run = Lancer();
 
-  EXPECT_EQ(run.statut, 1) << run.erreurs;
+  EXPECT_EQ(run.statut, 2) << run.erreurs;
   EXPECT_THAT(run.lignes,
               ElementsAreArray(kDebut + kIisOk + Section(installation.BaseServeur()) +
                                Lignes{"fichier absent",
