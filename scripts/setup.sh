@@ -15,7 +15,7 @@ packages=(
   xvfb xauth x11-utils fonts-dejavu-core
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 wine wixl
   nlohmann-json3-dev qt6-translations-l10n xdotool
-  hyperfine locales
+  hyperfine locales strace
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv {
@@ -20,6 +21,20 @@ public:
   virtual void Progression(int /*etape*/, int /*total*/, const std::string& /*libelle*/) {}
 };
 
+// Calls `ligne` with each line an entry shows as, in order (see AjouteLigne).
+template <typename Appel>
+void PourChaqueLigne(std::string_view texte, Appel&& ligne) {
+  std::size_t debut = 0;
+  for (;;) {
+    const std::size_t fin = texte.find_first_of("\r\n", debut);
+    if (fin == std::string_view::npos) break;
+    ligne(texte.substr(debut, fin - debut));
+    debut = fin + 1;
+    if (texte[fin] == '\r' && debut < texte.size() && texte[debut] == '\n') ++debut;  // CR LF is one break
+  }
+  ligne(texte.substr(debut));
+}
+
 // Splits an entry into the lines it shows as.
 std::vector<std::string> LignesDe(const std::string& texte);
 
@@ -34,7 +49,9 @@ public:
 
 private:
   mutable std::mutex verrou_;
-  std::vector<std::string> lignes_;
+  // Every line followed by "\n", in one block: a line costs its length and one byte, not
+  // a string of its own.
+  std::string texte_;
   Observateur observateur_;
 };
 

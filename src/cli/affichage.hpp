@@ -13,8 +13,12 @@ bool AffichageDisponible(std::string& raison);
 // when that failed, with the reason.
 std::string LancerFenetre();
 
-// Makes the console take the UTF-8 text the program writes.
+// Makes the console take the UTF-8 text the program writes, and the program take the
+// user's language from the environment (system error texts), as the window does.
 void PreparerConsole();
+
+// True when standard output is a terminal (a person reads the lines as they come).
+bool SortieTerminal();
 
 // The program's arguments after its name, in UTF-8 (whatever code page the system used to
 // pass them).

@@ -49,9 +49,36 @@ constexpr std::string_view kUsage =
     "  3  erreur, mauvais usage, ou un autre passage tient le dossier d'installation\n";
 
 void Ecrire(std::FILE* flux, std::string_view texte) {
+  if (flux != stdout) std::fflush(stdout);  // what came before stays before, also in one file
   std::fwrite(texte.data(), 1, texte.size(), flux);
   std::fflush(flux);
 }
+
+// A log line on standard output: at once on a terminal, in blocks into a pipe or a file.
+bool gSortieTerminal = false;
+
+void EcrireLigne(std::string_view ligne) {
+  std::fwrite(ligne.data(), 1, ligne.size(), stdout);
+  std::fputc('\n', stdout);
+  if (gSortieTerminal) std::fflush(stdout);
+}
+
+// The command line's log: each line printed as it comes. Only a run that saves its log file
+// keeps the lines, in the compact form of JournalMemoire; the sound-library commands keep
+// nothing, however many lines they write.
+class JournalConsole final : public kv::Journal {
+public:
+  explicit JournalConsole(bool garder) : garder_(garder) {}
+  void AjouteLigne(const std::string& texte) override {
+    kv::PourChaqueLigne(texte, EcrireLigne);
+    if (garder_) memoire_.AjouteLigne(texte);
+  }
+  std::vector<std::string> Lignes() override { return memoire_.Lignes(); }
+
+private:
+  const bool garder_;
+  kv::JournalMemoire memoire_;
+};
 
 int MauvaisUsage(const std::string& erreur) {
   Ecrire(stderr, "korvelverif : " + erreur + "\n");
@@ -115,7 +142,7 @@ extern "C" void ArretDemande(int signal) {
 }
 
 int Executer(const Demande& demande) {
-  kv::JournalMemoire journal([](const std::string& ligne) { Ecrire(stdout, ligne + "\n"); });
+  JournalConsole journal(/*garder=*/demande.commande == "reparer");
   kv::Verification verification(journal);
   const std::string racine = demande.racine ? *demande.racine : kv::LireRacineInstallation();
 
@@ -171,6 +198,9 @@ int OuvrirLaFenetre([[maybe_unused]] int& argc, [[maybe_unused]] char** argv) {
 
 int main(int argc, char** argv) {
   kv::cli::PreparerConsole();
+  gSortieTerminal = kv::cli::SortieTerminal();
+  static char tamponSortie[64 * 1024];
+  if (!gSortieTerminal) std::setvbuf(stdout, tamponSortie, _IOFBF, sizeof tamponSortie);
   const std::vector<std::string> texteArguments = kv::cli::ArgumentsUtf8(argc, argv);
   const std::vector<std::string_view> arguments(texteArguments.begin(), texteArguments.end());
   Demande demande;

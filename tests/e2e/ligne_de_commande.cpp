@@ -1,7 +1,16 @@
 // The command line, through the real binary: help and version, usage errors, errors that
 // end an operation, and the window refused cleanly where there is no display.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -172,6 +181,75 @@ TEST_F(LigneDeCommande, ProgrammeDeLaFenetreAbsent) {
   const Resultat r = kve2e::ExecuterProgramme((dossier_ / "korvelverif").string(), {}, env_);
   EXPECT_EQ(r.statut, 3);
   EXPECT_NE(PremiereLigne(r.erreurs).find("korvelverif-fenetre"), std::string::npos) << r.erreurs;
+}
+
+// How many write() calls the program made on its standard output, which is a terminal or a
+// file, traced by strace.
+int EcrituresSurLaSortie(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
+                         bool terminal, const std::filesystem::path& dossier) {
+  const std::string trace = (dossier / "trace").string();
+  std::vector<std::string> argv{"strace", "-f", "-qq", "-e", "trace=write", "-e", "signal=none", "-o", trace,
+                                "--",     KV_KORVELVERIF};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> envTexte;
+  for (const auto& [nom, valeur] : env) envTexte.push_back(nom + "=" + valeur);
+  std::vector<char*> argvC, envC;
+  for (auto& a : argv) argvC.push_back(a.data());
+  argvC.push_back(nullptr);
+  for (auto& e : envTexte) envC.push_back(e.data());
+  envC.push_back(nullptr);
+
+  int maitre = -1, esclave = -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (terminal) {
+    EXPECT_EQ(openpty(&maitre, &esclave, nullptr, nullptr, nullptr), 0);
+    posix_spawn_file_actions_adddup2(&actions, esclave, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, (dossier / "sortie").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawnp(&pid, "strace", &actions, nullptr, argvC.data(), envC.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  if (terminal) {
+    close(esclave);
+    char tampon[4096];
+    pollfd attente{maitre, POLLIN, 0};
+    while (poll(&attente, 1, -1) > 0 && read(maitre, tampon, sizeof tampon) > 0) {
+    }  // drained until the last writer has gone
+    close(maitre);
+  }
+  int statut = 0;
+  waitpid(pid, &statut, 0);
+
+  std::ifstream lecture(trace);
+  const std::regex ecriture(R"(^(\d+ +)?write\(1,)");
+  int n = 0;
+  for (std::string ligne; std::getline(lecture, ligne);) n += std::regex_search(ligne, ecriture);
+  return n;
+}
+
+// Output is written line by line to a terminal, where someone watches it, and in blocks
+// into a file: a long report costs a few writes, not one per line.
+TEST_F(LigneDeCommande, SortieParLigneSurUnTerminalParBlocsAilleurs) {
+  if (system("strace -qq -e trace=none true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace indisponible ici";
+  kvtest::InstallationEssai installation;
+  std::map<std::string, std::string> env{{"PATH", getenv("PATH")}};
+  for (const auto& [nom, valeur] : installation.Environnement("")) env[nom] = valeur;
+  for (const auto& [nom, valeur] : env) env_[nom] = valeur;
+  ASSERT_EQ(Lancer({"installer-pilote-odbc"}).statut, 0);
+  kvtest::CreerBaseSons(installation.BaseRazevororo(), 0);
+  const auto sons = installation.Racine() / "modules/razevororo/messages/0/sons";
+  constexpr int kOrphelins = 200;
+  for (int i = 0; i < kOrphelins; ++i) kvtest::EcrireFichier(sons / ("orphelin" + std::to_string(i) + ".wav"), "");
+
+  const Resultat r = Lancer({"verifier"});
+  ASSERT_EQ(r.statut, 1) << r.erreurs;
+  const auto lignes = std::count(r.sortie.begin(), r.sortie.end(), '\n');
+  ASSERT_GT(lignes, kOrphelins);
+
+  EXPECT_EQ(EcrituresSurLaSortie({"verifier"}, env, /*terminal=*/true, dossier_.Chemin()), lignes);
+  EXPECT_LE(EcrituresSurLaSortie({"verifier"}, env, /*terminal=*/false, dossier_.Chemin()), 2);
 }
 
 }  // namespace
