@@ -108,6 +108,9 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
   bd.table = bd.base->CreerTable("Sons");
   moteur::Table& table = *bd.table;
   table.Open();
+  if (nettoyage && !table.Supprimable())
+    throw Erreur("Les enregistrements de Sons ne peuvent pas être supprimés (une vue, ou une table sans identité "
+                 "de ligne) : aucune suppression");
   table.First();
   IndexEntrees index(FListe);
   const std::string fichierSon = "FichierSon", libSon = "LibSon";  // named once for the whole walk

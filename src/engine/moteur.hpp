@@ -43,6 +43,8 @@ class Table {
 public:
   virtual ~Table() = default;
   virtual void Open() = 0;         // throws when the table does not exist
+  // Whether records of the open table can be deleted (not so from a view).
+  virtual bool Supprimable() { return true; }
   virtual void First() = 0;
   virtual bool Eof() = 0;
   // The field's value as text (null gives ""); throws when the field does not exist.

@@ -3,6 +3,7 @@
 // its "DBQ" to the database file.
 #include <odbcinst.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -46,6 +47,16 @@ std::optional<std::string> SourceDeLAlias(const std::string& alias) {
   return approche;
 }
 
+struct LibererValeur {
+  void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+};
+using Valeur = std::unique_ptr<sqlite3_value, LibererValeur>;
+
+// The walk over a table, in the order of its row identity: SQLite's rowid for an ordinary
+// table, whatever the table's own columns are called; the primary key for a table WITHOUT
+// ROWID. One statement runs over the records; a deletion stops it, deletes the record of that
+// identity (and that one only), and the walk starts again after that identity. A view is
+// walked once, in its own order, and cannot be deleted from.
 class TableSqlite final : public Table {
 public:
   TableSqlite(std::shared_ptr<sqlite3> db, std::string nom) : db_(std::move(db)), nom_(std::move(nom)) {}
@@ -54,21 +65,34 @@ public:
     Close();
     const std::string table = sqlite::Identifiant(nom_);
     try {
-      premiere_ = Preparer(db_.get(), "SELECT rowid, * FROM " + table + " ORDER BY rowid");
-      suivante_ = Preparer(db_.get(), "SELECT rowid, * FROM " + table + " WHERE rowid > ?1 ORDER BY rowid");
-      effacer_ = Preparer(db_.get(), "DELETE FROM " + table + " WHERE rowid = ?1");
+      cle_ = Cle();
+      const std::string liste = Liste(cle_, "");
+      if (cle_.empty()) {
+        premiere_ = Preparer(db_.get(), "SELECT * FROM " + table);
+      } else {
+        const std::string parametres = Liste(cle_, "?");
+        premiere_ = Preparer(db_.get(), "SELECT " + liste + ", * FROM " + table + " ORDER BY " + liste);
+        suivante_ = Preparer(db_.get(), "SELECT " + liste + ", * FROM " + table + " WHERE (" + liste + ") > (" +
+                                            parametres + ") ORDER BY " + liste);
+        effacer_ = Preparer(db_.get(), "DELETE FROM " + table + " WHERE (" + liste + ") = (" + parametres + ")");
+      }
     } catch (const ErreurMoteur& e) {
       Close();
       throw ErreurMoteur("Impossible d'ouvrir la table '" + nom_ + "' : " + e.what());
     }
     colonnes_.clear();
     trouves_.clear();
-    const int n = sqlite3_column_count(suivante_.get());
-    for (int i = 1; i < n; ++i) colonnes_.emplace_back(sqlite3_column_name(suivante_.get(), i));
+    const int n = sqlite3_column_count(premiere_.get());
+    for (int i = static_cast<int>(cle_.size()); i < n; ++i) colonnes_.emplace_back(sqlite3_column_name(premiere_.get(), i));
     First();
   }
 
-  void First() override { Positionner(std::nullopt); }
+  bool Supprimable() override {
+    VerifierOuverte();
+    return effacer_ != nullptr;
+  }
+
+  void First() override { Positionner(false); }
 
   bool Eof() override {
     VerifierOuverte();
@@ -86,26 +110,29 @@ public:
   void Next() override {
     VerifierOuverte();
     if (!courant_) return;
-    if (actif_) Lire(actif_, sqlite3_step(actif_));
-    else Positionner(courant_);
+    if (actif_) Lire(sqlite3_step(actif_));
+    else Positionner(true);
   }
 
   void Delete() override {
     VerifierOuverte();
     if (!courant_) throw ErreurMoteur("Aucun enregistrement à supprimer dans la table '" + nom_ + "'");
+    if (!effacer_)
+      throw ErreurMoteur("'" + nom_ + "' est une vue ou une table sans identité de ligne : aucun enregistrement ne peut en être supprimé");
     // Should the deletion fail, the record stays current once the walk's statement is stopped.
     if (actif_) {
+      GarderCle(actif_);
       valeurs_.clear();
       for (std::size_t i = 0; i < colonnes_.size(); ++i) valeurs_.push_back(Texte(actif_, i));
     }
     Arreter();
-    sqlite3_bind_int64(effacer_.get(), 1, *courant_);
+    Lier(effacer_.get());
     const int rc = sqlite3_step(effacer_.get());
     sqlite3_reset(effacer_.get());
     if (rc != SQLITE_DONE)
       throw ErreurMoteur("Impossible de supprimer un enregistrement de la table '" + nom_ + "' : " + sqlite::MessageSqlite(db_.get()));
     // The record that followed the deleted one becomes current.
-    Positionner(courant_);
+    Positionner(true);
   }
 
   void Close() override {
@@ -113,13 +140,51 @@ public:
     premiere_.reset();
     suivante_.reset();
     effacer_.reset();
-    courant_.reset();
+    courant_ = false;
     valeurs_.clear();
+    valeursCle_.clear();
   }
 
 private:
   void VerifierOuverte() const {
-    if (!suivante_) throw ErreurMoteur("La table '" + nom_ + "' n'est pas ouverte");
+    if (!premiere_) throw ErreurMoteur("La table '" + nom_ + "' n'est pas ouverte");
+  }
+
+  // The columns that identify a record, quoted: the first of SQLite's three names of the rowid
+  // that no column of the table takes for itself; the primary key of a table WITHOUT ROWID;
+  // none for a view, or for a table whose columns take all three names.
+  std::vector<std::string> Cle() {
+    const Requete liste = Preparer(db_.get(), "SELECT type, wr FROM pragma_table_list(?1) WHERE schema = 'main'");
+    sqlite3_bind_text(liste.get(), 1, nom_.c_str(), static_cast<int>(nom_.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(liste.get()) != SQLITE_ROW) return {"rowid"};  // let the walk's statement say what is wrong
+    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(liste.get(), 0));
+    if (!type || std::string(type) == "view") return {};
+    const bool sansRowid = sqlite3_column_int(liste.get(), 1) != 0;
+
+    const Requete infos = Preparer(db_.get(), "SELECT name, pk FROM pragma_table_info(?1) ORDER BY pk");
+    sqlite3_bind_text(infos.get(), 1, nom_.c_str(), static_cast<int>(nom_.size()), SQLITE_TRANSIENT);
+    std::vector<std::string> noms, primaire;
+    while (sqlite3_step(infos.get()) == SQLITE_ROW) {
+      const auto* nom = reinterpret_cast<const char*>(sqlite3_column_text(infos.get(), 0));
+      noms.emplace_back(nom ? nom : "");
+      if (sqlite3_column_int(infos.get(), 1) > 0) primaire.push_back(sqlite::Identifiant(noms.back()));
+    }
+    if (sansRowid) return primaire;
+    for (const char* alias : {"rowid", "_rowid_", "oid"}) {
+      if (std::none_of(noms.begin(), noms.end(), [&](const std::string& n) { return EgalSansCasseAscii(n, alias); }))
+        return {alias};
+    }
+    return {};
+  }
+
+  // "a, b, c", or "?1, ?2, ?3" when the prefix is "?".
+  static std::string Liste(const std::vector<std::string>& cle, const std::string& parametre) {
+    std::string texte;
+    for (std::size_t i = 0; i < cle.size(); ++i) {
+      if (i) texte += ", ";
+      texte += parametre.empty() ? cle[i] : parametre + std::to_string(i + 1);
+    }
+    return texte;
   }
 
   void Arreter() {
@@ -127,23 +192,36 @@ private:
     actif_ = nullptr;
   }
 
-  // Moves to the first record whose rowid follows `apres` (the first record when nullopt).
-  void Positionner(std::optional<sqlite3_int64> apres) {
+  // Keeps the identity of the record the statement stands on.
+  void GarderCle(sqlite3_stmt* st) {
+    valeursCle_.clear();
+    for (std::size_t i = 0; i < cle_.size(); ++i) {
+      valeursCle_.emplace_back(sqlite3_value_dup(sqlite3_column_value(st, static_cast<int>(i))));
+      if (!valeursCle_.back()) throw ErreurMoteur("Mémoire insuffisante pour la table '" + nom_ + "'");
+    }
+  }
+
+  void Lier(sqlite3_stmt* st) {
+    for (std::size_t i = 0; i < valeursCle_.size(); ++i) sqlite3_bind_value(st, static_cast<int>(i + 1), valeursCle_[i].get());
+  }
+
+  // Moves to the first record, or to the first one after the identity kept.
+  void Positionner(bool apres) {
     VerifierOuverte();
     Arreter();
     sqlite3_stmt* st = apres ? suivante_.get() : premiere_.get();
-    if (apres) sqlite3_bind_int64(st, 1, *apres);
+    if (apres) Lier(st);
     actif_ = st;
-    Lire(st, sqlite3_step(st));
+    Lire(sqlite3_step(st));
   }
 
   // Steps the walk onto the record the statement returned; its fields are read from the
   // statement when asked for.
-  void Lire(sqlite3_stmt* st, int rc) {
-    courant_.reset();
+  void Lire(int rc) {
+    courant_ = false;
     valeurs_.clear();
     if (rc == SQLITE_ROW) {
-      courant_ = sqlite3_column_int64(st, 0);
+      courant_ = true;
       return;
     }
     const std::string message = rc == SQLITE_DONE ? "" : sqlite::MessageSqlite(db_.get());
@@ -152,8 +230,8 @@ private:
   }
 
   // The text of field i of the record the statement stands on (null gives "").
-  static std::string Texte(sqlite3_stmt* st, std::size_t i) {
-    const int colonne = static_cast<int>(i + 1);  // column 0 is the rowid
+  std::string Texte(sqlite3_stmt* st, std::size_t i) const {
+    const int colonne = static_cast<int>(i + cle_.size());  // the identity's columns come first
     const auto* texte = sqlite3_column_text(st, colonne);
     if (!texte) return {};
     return {reinterpret_cast<const char*>(texte), static_cast<std::size_t>(sqlite3_column_bytes(st, colonne))};
@@ -176,10 +254,12 @@ private:
 
   std::shared_ptr<sqlite3> db_;
   std::string nom_;
+  std::vector<std::string> cle_;  // the identity's columns, quoted; empty: walked once, no deletion
   Requete premiere_, suivante_, effacer_;
   std::vector<std::string> colonnes_;
   std::vector<std::pair<std::string, std::size_t>> trouves_;  // field names asked for -> column
-  std::optional<sqlite3_int64> courant_;
+  bool courant_ = false;          // the walk stands on a record
+  std::vector<Valeur> valeursCle_;  // the identity kept across a deletion
   sqlite3_stmt* actif_ = nullptr;  // the statement the walk is stepping, on the current record
   std::vector<std::string> valeurs_;  // the current record's fields while no statement stands on it
 };

@@ -297,6 +297,98 @@ TEST_F(Son, DossierIllisibleNeSupprimeRien) {
   }
 }
 
+// --- Tables of every kind -------------------------------------------------------------------
+
+// The walk goes by SQLite's own row identity whatever the table's columns are called, by the
+// primary key of a table WITHOUT ROWID, and once over a view; a deletion removes the record in
+// hand and no other.
+struct CasTable {
+  const char* nom;
+  const char* schema;  // creates Sons; the records are inserted by (FichierSon, LibSon)
+  std::vector<std::string> corps;  // the lines after the first ones
+  bool supprimable = true;
+};
+
+void PrintTo(const CasTable& cas, std::ostream* os) { *os << cas.nom; }
+
+class Tables : public Son, public ::testing::WithParamInterface<CasTable> {
+protected:
+  void SetUp() override {
+    fs::create_directories(inst_.Module());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(inst_.Base().c_str(), &db), SQLITE_OK);
+    Executer(db, GetParam().schema);
+    for (const auto& [fichier, libelle] : kEnregistrements)
+      Executer(db, "INSERT INTO Sons (FichierSon, LibSon) VALUES ('" + fichier + "', '" + libelle + "')");
+    sqlite3_close(db);
+    inst_.CreerFichiers({"a.wav", "orphelin.wav"});
+  }
+
+  // The records left, by label.
+  std::set<std::string> Libelles() const {
+    std::set<std::string> libelles;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(inst_.Base().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT LibSon FROM Sons", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) libelles.insert(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return libelles;
+  }
+
+  // Runs the check; a walk that writes more lines than the table has records is stopped.
+  Resultat Lancer(Mode mode) {
+    std::size_t n = 0;
+    kv::JournalMemoire journal([&n](const std::string&) {
+      if (++n > 20) throw std::runtime_error("the walk does not end");
+    });
+    Verification verification(journal);
+    Resultat r;
+    r.constat = verification.cmdVerifBdeClick(inst_.Racine(), mode);
+    r.lignes = journal.Lignes();
+    return r;
+  }
+
+  const std::vector<std::pair<std::string, std::string>> kEnregistrements{
+      {"x.wav", "X"}, {"a.wav", "A"}, {"a.wav", "Doublon"}, {"y.wav", "Y"}};
+};
+
+TEST_P(Tables, RapportPuisNettoyage) {
+  const CasTable& cas = GetParam();
+  const auto avant = inst_.Instantane();
+  EXPECT_EQ(Lancer(Mode::Rapport).lignes, inst_.Attendu(Mode::Rapport, cas.corps));
+  EXPECT_EQ(inst_.Instantane(), avant);
+
+  if (!cas.supprimable) {
+    EXPECT_THROW(Lancer(Mode::Nettoyage), kv::Erreur);
+    EXPECT_EQ(inst_.Instantane(), avant);
+    return;
+  }
+  EXPECT_EQ(Lancer(Mode::Nettoyage).lignes, inst_.Attendu(Mode::Nettoyage, cas.corps));
+  EXPECT_EQ(Libelles(), (std::set<std::string>{"A"}));
+  EXPECT_EQ(inst_.Entrees(), (std::set<std::string>{"a.wav"}));
+}
+
+const std::vector<std::string> kOrdreInsertion{Base("X"), Base("Doublon"), Base("Y"), Fichier("orphelin.wav")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cas, Tables,
+    ::testing::Values(
+        CasTable{"ColonneRowidRepetee", "CREATE TABLE Sons (rowid TEXT DEFAULT '1', FichierSon TEXT, LibSon TEXT)",
+                 kOrdreInsertion},
+        CasTable{"ColonnesDesTroisNomsDeLIdentite",
+                 "CREATE TABLE Sons (oid INT DEFAULT 7, FichierSon TEXT, _ROWID_ DEFAULT 0, LibSon TEXT, RowId DEFAULT 1)",
+                 kOrdreInsertion, false},
+        CasTable{"SansRowid",
+                 "CREATE TABLE Sons (FichierSon TEXT, LibSon TEXT, PRIMARY KEY (LibSon, FichierSon)) WITHOUT ROWID",
+                 {Base("Doublon"), Base("X"), Base("Y"), Fichier("orphelin.wav")}},
+        CasTable{"Vue",
+                 "CREATE TABLE T (f TEXT, l TEXT); CREATE VIEW Sons AS SELECT f AS FichierSon, l AS LibSon FROM T; "
+                 "CREATE TRIGGER Ajout INSTEAD OF INSERT ON Sons BEGIN INSERT INTO T VALUES (NEW.FichierSon, NEW.LibSon); END",
+                 kOrdreInsertion, false}),
+    [](const auto& p) { return std::string(p.param.nom); });
+
 // --- The data source, the database and errors ----------------------------------------------
 
 // The source is registered anew on every run: a second root is read through its own database,
