@@ -33,60 +33,47 @@ InitialisationCom::~InitialisationCom() {
   if (aLiberer_) CoUninitialize();
 }
 
-Automate::Automate(const std::string& classe) : classe_(classe) {
+IUnknown* CreerObjet(const std::string& classe, const IID& iid) {
   CLSID clsid;
   HRESULT hr = CLSIDFromProgID(Large(classe).c_str(), &clsid);
   if (FAILED(hr)) throw ErreurMoteur("La classe '" + classe + "' n'est pas disponible : " + TexteErreur(hr));
-  hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(&objet_));
-  if (FAILED(hr) || !objet_) {
-    objet_ = nullptr;
-    throw ErreurMoteur("Impossible de créer un objet '" + classe + "' : " + TexteErreur(hr));
+  IUnknown* objet = nullptr;
+  hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, iid, reinterpret_cast<void**>(&objet));
+  if (FAILED(hr) || !objet) {
+    if (objet) objet->Release();
+    throw ErreurMoteur("Impossible de créer un objet '" + classe + "' : " + TexteErreur(FAILED(hr) ? hr : E_POINTER));
   }
+  return objet;
 }
 
-Automate::~Automate() { Liberer(); }
-
-void Automate::Liberer() {
-  if (objet_) objet_->Release();
-  objet_ = nullptr;
+void VerifierAppel(HRESULT hr, IUnknown* objet, const IID& iid, const std::string& appel) {
+  if (SUCCEEDED(hr)) return;
+  // The object's description is read only when the object says it sets one for this
+  // interface: otherwise the thread's error object may be another call's.
+  std::string message;
+  ISupportErrorInfo* support = nullptr;
+  if (objet && SUCCEEDED(objet->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support))) && support) {
+    const bool donne = support->InterfaceSupportsErrorInfo(iid) == S_OK;
+    support->Release();
+    IErrorInfo* info = nullptr;
+    if (donne && GetErrorInfo(0, &info) == S_OK && info) {
+      BSTR description = nullptr;
+      if (SUCCEEDED(info->GetDescription(&description)) && description)
+        message = Utf8(std::wstring_view(description, SysStringLen(description)));
+      SysFreeString(description);
+      info->Release();
+    }
+  }
+  if (message.empty()) message = appel + " : " + TexteErreur(hr);
+  throw ErreurMoteur(message);
 }
 
-void Automate::Appeler(const std::string& methode, const std::vector<std::string>& arguments) {
-  if (!objet_) throw ErreurMoteur("Objet '" + classe_ + "' libéré");
-  std::wstring nom = Large(methode);
-  LPOLESTR noms[] = {nom.data()};
-  DISPID id = 0;
-  HRESULT hr = objet_->GetIDsOfNames(IID_NULL, noms, 1, LOCALE_USER_DEFAULT, &id);
-  if (FAILED(hr)) throw ErreurMoteur(classe_ + "." + methode + " : " + TexteErreur(hr));
-
-  // Automation takes its arguments last first.
-  std::vector<VARIANT> valeurs(arguments.size());
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    VARIANT& v = valeurs[arguments.size() - 1 - i];
-    VariantInit(&v);
-    const std::wstring large = Large(arguments[i]);
-    v.vt = VT_BSTR;
-    v.bstrVal = SysAllocStringLen(large.data(), static_cast<UINT>(large.size()));
-  }
-  DISPPARAMS parametres{valeurs.data(), nullptr, static_cast<UINT>(valeurs.size()), 0};
-  EXCEPINFO exception{};
-  VARIANT resultat;
-  VariantInit(&resultat);
-  UINT argumentFautif = 0;
-  hr = objet_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parametres, &resultat, &exception, &argumentFautif);
-  VariantClear(&resultat);
-  for (auto& v : valeurs) VariantClear(&v);
-
-  if (hr == DISP_E_EXCEPTION) {
-    if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
-    std::string message = exception.bstrDescription ? Utf8(std::wstring_view(exception.bstrDescription, SysStringLen(exception.bstrDescription))) : std::string();
-    if (message.empty()) message = TexteErreur(exception.scode ? exception.scode : hr);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
-    throw ErreurMoteur(message);
-  }
-  if (FAILED(hr)) throw ErreurMoteur(classe_ + "." + methode + " : " + TexteErreur(hr));
+TexteBstr::TexteBstr(const std::string& texte) {
+  const std::wstring large = Large(texte);
+  texte_ = SysAllocStringLen(large.data(), static_cast<UINT>(large.size()));
+  if (!texte_) throw ErreurMoteur("Mémoire insuffisante");
 }
+
+TexteBstr::~TexteBstr() { SysFreeString(texte_); }
 
 }  // namespace kv::moteur::win32

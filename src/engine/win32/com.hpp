@@ -1,12 +1,12 @@
 #pragma once
-// Late-bound automation: an object created by its class name and its methods called by name,
-// each interface released on every path.
+// Automation objects created by their class name and called through their interfaces, each
+// interface released on every path; a failed call turned into ErreurMoteur with the object's
+// own message.
 #include <windows.h>
 #include <oaidl.h>
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/moteur.hpp"
 #include "util/win32/texte_large.hpp"
@@ -33,23 +33,47 @@ private:
   bool aLiberer_ = false;
 };
 
-// Owns one IDispatch reference.
-class Automate {
-public:
-  Automate() = default;
-  // Creates the object of the class; throws ErreurMoteur when the class is not available.
-  explicit Automate(const std::string& classe);
-  ~Automate();
-  Automate(const Automate&) = delete;
-  Automate& operator=(const Automate&) = delete;
+// Creates an object of the class (its ProgID) and returns its interface `iid`, which the
+// caller releases. Throws ErreurMoteur when the class is not available, or when the object
+// cannot be created or does not offer that interface.
+IUnknown* CreerObjet(const std::string& classe, const IID& iid);
 
-  // Calls the method with text arguments; throws ErreurMoteur carrying the object's message.
-  void Appeler(const std::string& methode, const std::vector<std::string>& arguments);
-  void Liberer();
+// Throws ErreurMoteur when `hr` says the call `appel` on the interface `iid` of `objet`
+// failed: the object's own description of the error when it gives one, the system's text
+// for the code otherwise.
+void VerifierAppel(HRESULT hr, IUnknown* objet, const IID& iid, const std::string& appel);
+
+// Owns one reference to an interface.
+template <class I>
+class Interface {
+public:
+  Interface(const std::string& classe, const IID& iid) : objet_(static_cast<I*>(CreerObjet(classe, iid))) {}
+  ~Interface() { Liberer(); }
+  Interface(const Interface&) = delete;
+  Interface& operator=(const Interface&) = delete;
+
+  I* operator->() const { return objet_; }
+  I* get() const { return objet_; }
+  void Liberer() {
+    if (objet_) objet_->Release();
+    objet_ = nullptr;
+  }
 
 private:
-  IDispatch* objet_ = nullptr;
-  std::string classe_;
+  I* objet_ = nullptr;
+};
+
+// A BSTR holding a UTF-8 text, freed with the object.
+class TexteBstr {
+public:
+  explicit TexteBstr(const std::string& texte);
+  ~TexteBstr();
+  TexteBstr(const TexteBstr&) = delete;
+  TexteBstr& operator=(const TexteBstr&) = delete;
+  BSTR get() const { return texte_; }
+
+private:
+  BSTR texte_;
 };
 
 }  // namespace kv::moteur::win32

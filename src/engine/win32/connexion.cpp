@@ -1,23 +1,29 @@
 // ADO's connection: Open raises whenever the file cannot be opened as a database.
 #include "engine/moteur.hpp"
 #include "engine/win32/com.hpp"
+#include "engine/win32/interfaces_access.hpp"
 
 namespace kv::moteur {
 namespace {
 
+using win32::AdoConnection;
+
 class ConnexionAdo final : public Connexion {
 public:
-  ConnexionAdo() : connexion_("ADODB.Connection") {}
+  ConnexionAdo() : connexion_("ADODB.Connection", win32::kIidAdoConnection) {}
 
   void Open(const std::string& chaineConnexion) override {
-    connexion_.Appeler("Open", {chaineConnexion});
+    const win32::TexteBstr chaine(chaineConnexion);
+    // No user, no password: the string says all.
+    win32::VerifierAppel(connexion_->Open(chaine.get(), nullptr, nullptr, win32::kAdoSansOption), connexion_.get(),
+                         win32::kIidAdoConnection, "ADODB.Connection.Open");
     ouverte_ = true;
   }
 
   void Close() override {
     if (!ouverte_) return;
     ouverte_ = false;
-    connexion_.Appeler("Close", {});
+    win32::VerifierAppel(connexion_->Close(), connexion_.get(), win32::kIidAdoConnection, "ADODB.Connection.Close");
   }
 
   ~ConnexionAdo() override {
@@ -30,7 +36,7 @@ public:
 
 private:
   win32::InitialisationCom com_;  // declared first: released last
-  win32::Automate connexion_;
+  win32::Interface<AdoConnection> connexion_;
   bool ouverte_ = false;
 };
 
