@@ -44,6 +44,7 @@ Verification::Verdict Verification::cmdTesterBdeClick(const std::string& racineS
   AjouteLigne("Test des bases de données");
   const std::string racine = RacineInstallation(racineSaisie);
   resultat_.racine = racine;
+  const auto verrou = VerrouillerRacine(racine);
   const std::string serveur = Chemin(racine, "data\\zoridorudirud.mdb");
   const std::string razevororo = Chemin(racine, "modules\\razevororo\\messages\\messages.mdb");
   const std::string tavik = Chemin(racine, "modules\\tavik\\data\\tavik.mdb");

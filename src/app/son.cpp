@@ -63,6 +63,7 @@ void Verification::ListeFichiers(const std::string& dossier) {
 bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
   const bool nettoyage = mode == Mode::Nettoyage;
   const FinDOperation fin = CommencerResultat(nettoyage ? "nettoyer" : "verifier", racine);
+  const auto verrou = nettoyage ? VerrouillerRacine(racine) : nullptr;
   const std::string dossierModule = Chemin(RacineInstallation(racine), "modules\\razevororo\\messages\\");
   const std::string fichierBase = dossierModule + "messages.mdb";
   const std::string dossierSons = Chemin(dossierModule, "0\\sons\\");

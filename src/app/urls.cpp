@@ -1,5 +1,6 @@
 #include "app/urls.hpp"
 
+#include "util/erreur.hpp"
 #include "util/texte.hpp"
 
 namespace kv {
@@ -35,8 +36,12 @@ std::string EncoderSegmentUrl(std::string_view segment) {
 }
 
 UrlsSuite UrlsPourRacine(const std::string& racineAvecSeparateur, const ReglagesWeb& reglages) {
-  const std::string application =
-      EncoderSegmentUrl(NomSansExtension(RetireFin(racineAvecSeparateur, Separateur())));
+  const std::string nom = NomSansExtension(RetireFin(racineAvecSeparateur, Separateur()));
+  // Without a name every page would be asked of the site's root, and a missing page there
+  // would pass for damaged databases.
+  if (nom.empty())
+    throw Erreur("Le dossier d'installation \"" + racineAvecSeparateur + "\" ne donne aucun nom d'application web.");
+  const std::string application = EncoderSegmentUrl(nom);
   const std::string base = reglages.origine + "/" + application;
   return UrlsSuite{
       reglages.origine + "/adminiis/admin/login.asp",

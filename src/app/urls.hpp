@@ -20,7 +20,8 @@ struct UrlsSuite {
 };
 
 // The web application is named after the install root's last folder, without its
-// extension; the name goes into the URLs as one encoded segment.
+// extension; the name goes into the URLs as one encoded segment. Throws Erreur when that
+// name is empty (a root such as "/" or ".suite").
 UrlsSuite UrlsPourRacine(const std::string& racineAvecSeparateur, const ReglagesWeb& reglages);
 
 }  // namespace kv

@@ -14,7 +14,18 @@ void Verification::AjouteLigne(const std::string& texte) { journal_.AjouteLigne(
 std::string Verification::RacineInstallation(const std::string& racine) {
   // An empty root would aim every path at the root of the disk.
   if (racine.empty()) throw Erreur("Le chemin d'installation est vide.");
-  return AjouteFin(racine, Separateur());
+  // "suite//" is "suite/": with two separators the last folder, and with it the web
+  // application's name, would read as empty. "/" is a separator on every platform.
+  const auto separateur = [](char c) { return c == '/' || c == Separateur().front(); };
+  std::size_t fin = racine.size();
+  while (fin > 0 && separateur(racine[fin - 1])) --fin;
+  return std::string(racine, 0, fin) + std::string(Separateur());
+}
+
+std::unique_ptr<VerrouDossier> Verification::VerrouillerRacine(const std::string& racine) {
+  auto verrou = std::make_unique<VerrouDossier>(RacineInstallation(racine), false);
+  if (verrou->etat() == VerrouDossier::Etat::Occupe) throw Erreur(kAutreVerification);
+  return verrou;
 }
 
 Verification::FinDOperation Verification::CommencerResultat(const char* operation, const std::string& racine) {

@@ -2,6 +2,7 @@
 // The tool's operations, GUI-free. The window owns one Verification and forwards its button
 // clicks to it; the command line does the same. Everything reports through the Journal.
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "app/temps.hpp"
 #include "util/erreur.hpp"
 #include "util/fichiers.hpp"
+#include "util/verrou.hpp"
 
 namespace kv {
 
@@ -65,12 +67,19 @@ public:
   // Asks the running operation to stop at its next safe point (between two steps).
   void DemanderArret() { arret_ = true; }
 
-  // The install root with one trailing separator; refuses an empty root.
+  // The install root with one trailing separator, however many it was typed with;
+  // refuses an empty root.
   static std::string RacineInstallation(const std::string& racine);
 
   // What the last operation found and did (read it once the operation has ended).
   const Resultat& DernierResultat() const { return resultat_; }
   Resultat& DernierResultat() { return resultat_; }
+
+  // Holds the install root for as long as the result lives: one operation that changes an
+  // installation at a time. Throws Erreur with kAutreVerification when another run holds
+  // it. A root that cannot be opened (missing) holds nothing: there is nothing to protect.
+  static std::unique_ptr<VerrouDossier> VerrouillerRacine(const std::string& racine);
+  static constexpr const char* kAutreVerification = "Une autre vérification est en cours sur cette installation.";
 
 private:
   void ArretSiDemande() const;

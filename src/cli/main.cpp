@@ -197,6 +197,11 @@ int OuvrirLaFenetre([[maybe_unused]] int& argc, [[maybe_unused]] char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+  // A reader that goes away (`| head`) must never end an operation halfway: writes to a
+  // closed output just fail, and the operation goes on to its end.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   kv::cli::PreparerConsole();
   gSortieTerminal = kv::cli::SortieTerminal();
   static char tamponSortie[64 * 1024];

@@ -36,9 +36,9 @@ public:
   virtual bool LierSansRemplacer(const std::string& /*source*/, const std::string& /*destination*/) {
     return false;
   }
-  // Writes the bytes as the whole content of the file: written beside it under a new name,
-  // then put in its place in one step (a file of that name is replaced). False, nothing
-  // left behind, when it cannot be written.
+  // Writes a new file holding the bytes: written beside it under a temporary name created
+  // exclusively (never through a link), then put in place in one step. Fails, nothing
+  // replaced and nothing left behind, when a file of that name exists or it cannot be written.
   virtual bool EcrireFichier(const std::string& chemin, const std::string& octets) = 0;
   // The system's reason for the last failure of this thread, as a text.
   virtual std::string DerniereErreur() = 0;

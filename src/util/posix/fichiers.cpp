@@ -294,8 +294,16 @@ public:
   }
 
   bool EcrireFichier(const std::string& chemin, const std::string& octets) override {
-    const std::string temporaire = chemin + ".kvtmp";
-    const int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The temporary file is created, never opened: a name already taken (a link planted
+    // there, a file left by a run that was killed) is passed over for the next one, so
+    // that no write ever goes through a link.
+    std::string temporaire;
+    int fd = -1;
+    for (int essai = 0; fd < 0 && essai < 100; ++essai) {
+      temporaire = chemin + ".kvtmp" + (essai ? std::to_string(essai) : "");
+      fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd < 0 && errno != EEXIST) return Echec();
+    }
     if (fd < 0) return Echec();
     bool ok = true;
     for (std::size_t ecrits = 0; ok && ecrits < octets.size();) {
@@ -306,15 +314,13 @@ public:
     }
     if (ok && ::fsync(fd) != 0) ok = Echec();
     if (::close(fd) != 0 && ok) ok = Echec();
-    if (ok && ::rename(temporaire.c_str(), chemin.c_str()) != 0) ok = Echec();
+    if (ok) ok = DeplacerSansRemplacer(temporaire, chemin);
     if (!ok) {
       const int raison = derniereErreur;
       ::unlink(temporaire.c_str());
       derniereErreur = raison;
-      return false;
     }
-    SynchroniserDossier(DossierParent(chemin));
-    return true;
+    return ok;
   }
 
   bool LierSansRemplacer(const std::string& source, const std::string& destination) override {

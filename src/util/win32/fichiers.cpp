@@ -112,9 +112,16 @@ public:
   }
 
   bool EcrireFichier(const std::string& chemin, const std::string& octets) override {
-    const std::wstring temporaire = plateforme::Large(chemin + ".kvtmp");
-    const HANDLE fichier = CreateFileW(temporaire.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The temporary file is created new, never opened: a name already taken (a link planted
+    // there, a file left by a run that was killed) is passed over for the next one.
+    std::wstring temporaire;
+    HANDLE fichier = INVALID_HANDLE_VALUE;
+    for (int essai = 0; fichier == INVALID_HANDLE_VALUE && essai < 100; ++essai) {
+      temporaire = plateforme::Large(chemin + ".kvtmp" + (essai ? std::to_string(essai) : ""));
+      fichier = CreateFileW(temporaire.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (fichier == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return Echec();
+    }
     if (fichier == INVALID_HANDLE_VALUE) return Echec();
     bool ok = true;
     for (std::size_t ecrits = 0; ok && ecrits < octets.size();) {
@@ -126,8 +133,8 @@ public:
     }
     if (ok && !FlushFileBuffers(fichier)) ok = Echec();
     CloseHandle(fichier);
-    if (ok && !MoveFileExW(temporaire.c_str(), plateforme::Large(chemin).c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    // Put in place without replacing: a file of that name is never overwritten.
+    if (ok && !MoveFileExW(temporaire.c_str(), plateforme::Large(chemin).c_str(), MOVEFILE_WRITE_THROUGH))
       ok = Echec();
     if (!ok) {
       const DWORD raison = derniereErreur;

@@ -50,16 +50,52 @@ TEST(FichierJournal, Utf8ToWindows1252ReplacesWhatItCannotWrite) {
   for (const auto& [utf8, attendu] : cas) EXPECT_EQ(kv::Utf8VersWindows1252(utf8), attendu) << utf8;
 }
 
-TEST(FichierJournal, SavesTheWholeLogAndReplacesAFileOfTheSameName) {
+TEST(FichierJournal, NameIsNumberedFromTheSecondOfASecond) {
+  EXPECT_EQ(kv::NomFichierJournal({2024, 3, 5, 7, 8, 9}, 1), "KorvelVerif 2024 03 05 07 08 09.txt");
+  EXPECT_EQ(kv::NomFichierJournal({2024, 3, 5, 7, 8, 9}, 2), "KorvelVerif 2024 03 05 07 08 09 (2).txt");
+  EXPECT_EQ(kv::NomFichierJournal({2024, 3, 5, 7, 8, 9}, 12), "KorvelVerif 2024 03 05 07 08 09 (12).txt");
+}
+
+// Logs saved in the same second never replace one another: each gets the next number.
+TEST(FichierJournal, SavesTheWholeLogUnderAFreeName) {
   kvtest::DossierTemporaire dossier;
   kv::JournalMemoire journal;
-  journal.AjouteLigne("premier");
   const kv::DateHeure moment{2024, 3, 5, 10, 11, 12};
-  kv::EnregistrerJournal(journal, kv::SystemeFichiersReel(), dossier.Texte(), moment);
-  journal.AjouteLigne("second");
-  kv::EnregistrerJournal(journal, kv::SystemeFichiersReel(), dossier.Texte(), moment);
-  EXPECT_EQ(kvtest::LireFichier(dossier / "KorvelVerif 2024 03 05 10 11 12.txt"), "premier\r\nsecond\r\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dossier.Chemin()), {}), 1) << "no temporary file left";
+  std::vector<std::string> chemins;
+  for (const char* ligne : {"premier", "second", "troisième"}) {
+    journal.AjouteLigne(ligne);
+    chemins.push_back(kv::EnregistrerJournal(journal, kv::SystemeFichiersReel(), dossier.Texte(), moment));
+  }
+  EXPECT_EQ(chemins, (std::vector<std::string>{dossier.Texte() + "KorvelVerif 2024 03 05 10 11 12.txt",
+                                               dossier.Texte() + "KorvelVerif 2024 03 05 10 11 12 (2).txt",
+                                               dossier.Texte() + "KorvelVerif 2024 03 05 10 11 12 (3).txt"}));
+  EXPECT_EQ(kvtest::LireFichier(chemins[0]), "premier\r\n");
+  EXPECT_EQ(kvtest::LireFichier(chemins[1]), "premier\r\nsecond\r\n");
+  EXPECT_EQ(kvtest::LireFichier(chemins[2]), "premier\r\nsecond\r\ntroisi\xE8me\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dossier.Chemin()), {}), 3) << "no temporary file left";
+}
+
+// Links planted in the log folder, at the temporary names or at the log's own name, are
+// never written through: the file they lead to keeps its bytes, and the log is saved.
+TEST(FichierJournal, ALinkPlantedInTheFolderIsNeverWrittenThrough) {
+  const std::string nom = "KorvelVerif 2024 03 05 10 11 12.txt";
+  for (const std::string planque : {nom + ".kvtmp", nom + ".kvtmp1", nom}) {
+    SCOPED_TRACE(planque);
+    kvtest::DossierTemporaire dehors, dossier;
+    kvtest::EcrireFichier(dehors / "cible", "à garder");
+    std::filesystem::create_symlink(dehors / "cible", dossier / planque);
+    if (planque == nom + ".kvtmp1") std::filesystem::create_symlink(dehors / "autre", dossier / (nom + ".kvtmp"));
+    kv::JournalMemoire journal;
+    journal.AjouteLigne("journal");
+
+    const std::string chemin = kv::EnregistrerJournal(journal, kv::SystemeFichiersReel(), dossier.Texte(),
+                                                      {2024, 3, 5, 10, 11, 12});
+
+    EXPECT_EQ(kvtest::LireFichier(dehors / "cible"), "à garder");
+    EXPECT_FALSE(std::filesystem::exists(dehors / "autre"));
+    EXPECT_FALSE(std::filesystem::is_symlink(chemin));
+    EXPECT_EQ(kvtest::LireFichier(chemin), "journal\r\n");
+  }
 }
 
 TEST(FichierJournal, AMissingFolderIsAnErrorWithThePathAndTheReason) {

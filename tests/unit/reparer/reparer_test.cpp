@@ -104,9 +104,9 @@ TEST_F(Run, VerdictSelonLaBaseAbsente) {
   }
 }
 
-// Two runs within the same second write files of the same name: the second replaces the
-// first (two windows, two logs: the file holds the second log only).
-TEST_F(Run, DeuxRunsDansLaMemeSecondeMemeFichier) {
+// Two runs within the same second never share a log file: the second is numbered, and
+// each file holds its own window's log.
+TEST_F(Run, DeuxRunsDansLaMemeSecondeDeuxFichiers) {
   CreerBasesSaines(installation);
   JournalEssai premier, second;
   Verification fenetre1(premier, Services());
@@ -117,9 +117,32 @@ TEST_F(Run, DeuxRunsDansLaMemeSecondeMemeFichier) {
   fenetre2.cmdTesterBdeClick(installation.RacineTexte());
 
   const auto journaux = Journaux();
-  ASSERT_EQ(journaux.size(), 1u);
-  EXPECT_EQ(journaux[0].filename(), "KorvelVerif 2024 03 05 10 00 00.txt");
+  ASSERT_EQ(journaux.size(), 2u);
+  EXPECT_EQ(journaux[0].filename(), "KorvelVerif 2024 03 05 10 00 00 (2).txt");
   EXPECT_EQ(LireFichier(journaux[0]), Contenu(second.Lignes()));
+  EXPECT_EQ(journaux[1].filename(), "KorvelVerif 2024 03 05 10 00 00.txt");
+  EXPECT_EQ(LireFichier(journaux[1]), Contenu(premier.Lignes()));
+}
+
+// While another run holds the install root, a run is refused before it touches anything:
+// no restart, no program stopped, no log file.
+TEST_F(Run, UnSecondRunSurLaMemeRacineEstRefuse) {
+  CreerBasesSaines(installation);
+  const auto avant = installation.Contenu();
+  const auto autreRun = Verification::VerrouillerRacine(installation.RacineTexte());
+  JournalEssai journal;
+  Verification verification(journal, Services());
+  for (const auto mode : {0, 1}) {
+    try {
+      if (mode == 0) verification.cmdTesterBdeClick(installation.RacineTexte() + "/");
+      else verification.cmdVerifBdeClick(installation.RacineTexte(), Verification::Mode::Nettoyage);
+      ADD_FAILURE() << "run accepted, mode " << mode;
+    } catch (const kv::Erreur& e) {
+      EXPECT_STREQ(e.what(), "Une autre vérification est en cours sur cette installation.");
+    }
+  }
+  EXPECT_THAT(journal.Lignes(), ElementsAre("Test des bases de données"));
+  EXPECT_EQ(installation.Contenu(), avant);
 }
 
 // The log is never cleared: the file of a later run holds the earlier runs' lines too.

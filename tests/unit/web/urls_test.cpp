@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/urls.hpp"
+#include "app/verification.hpp"
+#include "util/erreur.hpp"
 
 namespace kv {
 namespace {
@@ -52,6 +54,36 @@ TEST(UrlsPourRacine, NamesTheApplicationAfterTheRootsLastFolder) {
       {"/srv/../", "http://127.0.0.1:8080/%2E/include/init.asp"},
   };
   for (const auto& c : cas) EXPECT_EQ(UrlsPourRacine(c.racine, reglages).serveur, c.serveur) << c.racine;
+}
+
+// The install root ends in exactly one separator, however many it was typed with, so that
+// its last folder, and the application's name, never read as empty.
+TEST(RacineInstallation, EndsInOneSeparator) {
+  const struct {
+    const char* saisie;
+    const char* racine;
+    const char* serveur;  // "" when no application name can be drawn from it
+  } cas[] = {
+      {"/srv/suite", "/srv/suite/", "http://127.0.0.1/suite/include/init.asp"},
+      {"/srv/suite/", "/srv/suite/", "http://127.0.0.1/suite/include/init.asp"},
+      {"/srv/suite//", "/srv/suite/", "http://127.0.0.1/suite/include/init.asp"},
+      {"/srv/suite////", "/srv/suite/", "http://127.0.0.1/suite/include/init.asp"},
+      {"/srv//suite/", "/srv//suite/", "http://127.0.0.1/suite/include/init.asp"},
+      {"/", "/", ""},
+      {"///", "/", ""},
+      {"/srv/.cache//", "/srv/.cache/", ""},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.saisie);
+    const std::string racine = Verification::RacineInstallation(c.saisie);
+    EXPECT_EQ(racine, c.racine);
+    if (*c.serveur) {
+      EXPECT_EQ(UrlsPourRacine(racine, ReglagesWeb{}).serveur, c.serveur);
+    } else {
+      EXPECT_THROW(UrlsPourRacine(racine, ReglagesWeb{}), Erreur);
+    }
+  }
+  EXPECT_THROW(Verification::RacineInstallation(""), Erreur);
 }
 
 }  // namespace
