@@ -48,6 +48,11 @@ public:
     }
   }
 
+  // Whether an unclaimed entry matches the name; nothing is claimed.
+  bool Contient(std::string_view nomFichier) {
+    return !nomFichier.empty() && empreintes_[Chercher(nomFichier, Hacher(nomFichier))] != kLibre;
+  }
+
   // The position of the entry claimed, or nullopt when no unclaimed entry matches.
   std::optional<std::size_t> Reclamer(std::string_view nomFichier) {
     if (nomFichier.empty()) return std::nullopt;

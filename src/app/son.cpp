@@ -15,7 +15,6 @@ namespace kv {
 namespace {
 
 const char* const kSeparation = "----------------------------------------------";
-const char* const kDossierIllisible = "Dossier des sons illisible : aucune suppression";
 
 // The names of the folder's entries, sorted; nullopt when the folder cannot be listed.
 std::optional<std::vector<std::string>> NomsDuDossier(SystemeFichiers& fichiers, const std::string& dossier) {
@@ -97,13 +96,23 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
   bd.base->Open();
   AjouteLigne("Vérification de la correspondance des fichiers son et des playlists sonore");
 
-  // An unreadable folder lists as an empty one; in clean-up mode it must not lead to
-  // deleting every record, so nothing is deleted then.
+  // A folder that is missing or cannot be listed counts as an empty one. Said at once, before
+  // the records it leaves without file; in clean-up mode nothing is deleted then: an
+  // unreachable folder (a mistyped root, a share offline) must not empty the table.
+  const std::string suite = nettoyage ? " : aucune suppression" : "";
   FListe.clear();
   auto noms = NomsDuDossier(*services_.fichiers, dossierSons);
   const bool dossierLisible = noms.has_value();
-  if (noms) FListe = std::move(*noms);
-  const bool supprimer = nettoyage && dossierLisible;
+  if (noms) {
+    FListe = std::move(*noms);
+  } else {
+    const std::string raison = services_.fichiers->DerniereErreur();
+    constat = true;
+    AjouteLigne((services_.fichiers->DossierExiste(dossierSons) ? "Dossier des sons illisible : "
+                                                                : "Dossier des sons absent : ") +
+                dossierSons + " (" + raison + ")" + suite);
+  }
+  bool supprimer = nettoyage && dossierLisible;
   note.dossierLisible = dossierLisible;
 
   bd.table = bd.base->CreerTable("Sons");
@@ -115,6 +124,23 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
   table.First();
   IndexEntrees index(FListe);
   const std::string fichierSon = "FichierSon", libSon = "LibSon";  // named once for the whole walk
+
+  // Not one record with its file is the wrong folder (the empty mount point of a share that
+  // is not mounted), never a library whose every sound was removed on purpose: the clean-up
+  // then deletes nothing. The first record usually has its file and ends the search.
+  if (supprimer && !table.Eof()) {
+    bool unFichierTrouve = false;
+    for (; !table.Eof() && !unFichierTrouve; table.Next()) {
+      ArretSiDemande();
+      unFichierTrouve = index.Contient(table.FieldText(fichierSon));
+    }
+    if (!unFichierTrouve) {
+      supprimer = false;
+      constat = true;
+      AjouteLigne("Aucun enregistrement n'a son fichier dans le dossier des sons " + dossierSons + suite);
+    }
+    table.First();
+  }
   while (!table.Eof()) {
     ArretSiDemande();
     ++note.enregistrementsLus;
@@ -134,11 +160,6 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
     }
   }
   table.Close();
-
-  if (nettoyage && !dossierLisible) {
-    constat = true;
-    AjouteLigne(kDossierIllisible);
-  }
 
   for (const std::string& entree : FListe) {
     if (entree.empty()) continue;

@@ -274,8 +274,9 @@ TEST_F(Son, LienQuiNeMeneNullePartEstUneEntreeCommeUneAutre) {
   }
 }
 
-// A folder that cannot be listed counts as empty, but the clean-up then deletes nothing:
-// an unreachable folder must not empty the table.
+// A folder that is missing or cannot be listed counts as empty, but the clean-up then deletes
+// nothing: an unreachable folder must not empty the table. One line, before the records it
+// leaves without file, names the folder and the reason, in both modes.
 TEST_F(Son, DossierIllisibleNeSupprimeRien) {
   const std::vector<Enregistrement> enregistrements{{"a.wav", "A"}, {"b.wav", "B"}};
   for (const bool fichierALaPlace : {false, true}) {
@@ -288,13 +289,59 @@ TEST_F(Son, DossierIllisibleNeSupprimeRien) {
 
       const Resultat r = inst.Lancer(mode);
 
-      std::vector<std::string> corps{Base("A"), Base("B")};
-      if (mode == Mode::Nettoyage) corps.push_back("Dossier des sons illisible : aucune suppression");
-      EXPECT_EQ(r.lignes, inst.Attendu(mode, corps));
+      const std::string ligne = "Dossier des sons absent : " + inst.Sons().string() + "/ (" +
+                                (fichierALaPlace ? "Not a directory" : "No such file or directory") + ")" +
+                                (mode == Mode::Nettoyage ? " : aucune suppression" : "");
+      EXPECT_EQ(r.lignes, inst.Attendu(mode, {ligne, Base("A"), Base("B")}));
       EXPECT_TRUE(r.constat);
       EXPECT_EQ(inst.Enregistrements(), enregistrements);
     }
   }
+}
+
+TEST_F(Son, DossierSansDroitDeLectureNommeDansSaLigne) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root lists a folder without read permission";
+  inst_.CreerBase({{"a.wav", "A"}});
+  inst_.CreerFichiers({"a.wav"});
+  fs::permissions(inst_.Sons(), fs::perms::owner_exec);
+
+  const Resultat r = inst_.Lancer(Mode::Nettoyage);
+  fs::permissions(inst_.Sons(), fs::perms::owner_all);
+
+  EXPECT_EQ(r.lignes, inst_.Attendu(Mode::Nettoyage, {"Dossier des sons illisible : " + inst_.Sons().string() +
+                                                          "/ (Permission denied) : aucune suppression",
+                                                      Base("A")}));
+  EXPECT_EQ(inst_.Enregistrements(), (std::vector<Enregistrement>{{"a.wav", "A"}}));
+}
+
+// Not one record of a non-empty table with its file: the wrong folder (an unmounted share's
+// empty mount point), so the clean-up reports everything and deletes nothing, and says why.
+TEST_F(Son, AucunEnregistrementAvecSonFichierNeSupprimeRien) {
+  const std::vector<Enregistrement> enregistrements{{"a.wav", "A"}, {"", "Vide"}, {"b.wav", "B"}};
+  for (const std::vector<std::string>& fichiers : {std::vector<std::string>{}, std::vector<std::string>{"z.wav"}}) {
+    SCOPED_TRACE(fichiers.empty() ? "empty folder" : "other files only");
+    Installation inst;
+    inst.CreerBase(enregistrements);
+    inst.CreerFichiers(fichiers);
+    const auto avant = inst.Instantane();
+
+    const Resultat r = inst.Lancer(Mode::Nettoyage);
+
+    std::vector<std::string> corps{"Aucun enregistrement n'a son fichier dans le dossier des sons " +
+                                       inst.Sons().string() + "/ : aucune suppression",
+                                   Base("A"), Base("Vide"), Base("B")};
+    for (const auto& f : fichiers) corps.push_back(Fichier(f));
+    EXPECT_EQ(r.lignes, inst.Attendu(Mode::Nettoyage, corps));
+    EXPECT_TRUE(r.constat);
+    EXPECT_EQ(inst.Instantane(), avant);
+  }
+  // One record with its file is enough for the clean-up to go on, wherever it stands.
+  inst_.CreerBase({{"x.wav", "X"}, {"y.wav", "Y"}, {"a.wav", "A"}});
+  inst_.CreerFichiers({"a.wav", "z.wav"});
+  EXPECT_EQ(inst_.Lancer(Mode::Nettoyage).lignes,
+            inst_.Attendu(Mode::Nettoyage, {Base("X"), Base("Y"), Fichier("z.wav")}));
+  EXPECT_EQ(inst_.Enregistrements(), (std::vector<Enregistrement>{{"a.wav", "A"}}));
+  EXPECT_EQ(inst_.Entrees(), (std::set<std::string>{"a.wav"}));
 }
 
 // --- Tables of every kind -------------------------------------------------------------------
@@ -396,6 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Son, SourceEnregistreeAChaqueExecution) {
   Installation autre;
   autre.CreerBase({{"autre.wav", "Autre"}});
+  autre.CreerFichiers({});
   ASSERT_TRUE(kv::CreerDsnOdbc("Microsoft Access Driver (*.mdb)", "AliasZoltDestin", "", autre.Base().string(), true));
   inst_.CreerBase({{"ici.wav", "Ici"}});
   inst_.CreerFichiers({});
