@@ -1,7 +1,8 @@
 // A database opened through the ODBC chain a Windows program's calls take under Wine:
 // odbc32 -> unixODBC -> the stand-in "Microsoft Access Driver (*.mdb)", which resolves the
 // Windows path and opens the file. Both connection strings the tool uses: the driver with the
-// file (DBQ, the probe's) and the data source (DSN, the sound library's, by its alias).
+// file (DBQ, the probe's) and the data source (DSN, the sound library's, by its alias). The
+// probe itself goes from ADO's connection through the OLE DB layer down the same chain.
 // The chain is set up by the build (ODBCSYSINI); where it is not (a real Windows), the tests
 // are skipped.
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/journal.hpp"
+#include "app/verification.hpp"
 #include "engine/moteur.hpp"
 #include "outils_windows.hpp"
 #include "util/win32/texte_large.hpp"
@@ -113,6 +116,74 @@ TEST_F(ChaineOdbcWine, DataSourceOfTheAliasOpensItsDatabase) {
   table->Close();
   base->Close();
   EXPECT_THROW(kv::moteur::CreerBase("aliasZoltAbimee")->Open(), kv::moteur::ErreurMoteur);
+}
+
+// ADO's connection, through Wine's ADO and OLE DB layers, with the provider for ODBC of
+// kv-fournisseur-odbc.dll standing in for Wine's (which drops DRIVER and DBQ from the string):
+// registered under the provider's name for these tests, Wine's own put back afterwards.
+class SondeAdoWine : public ChaineOdbcWine {
+protected:
+  static constexpr const wchar_t* kNomFournisseur = L"SOFTWARE\\Classes\\MSDASQL\\CLSID";
+  static constexpr const char* kClasse = "{6A3C2E51-8D2B-4C7A-9E0F-4B1D5A7C9E21}";
+
+  static void SetUpTestSuite() {
+    // Never on a real Windows: its own provider stays.
+    if (DossierUnixOdbc().empty()) return;
+    tente_ = true;
+    wchar_t valeur[64] = {};
+    DWORD taille = sizeof valeur;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kNomFournisseur, nullptr, RRF_RT_REG_SZ, nullptr, valeur, &taille) == ERROR_SUCCESS)
+      fournisseurWine_ = kv::plateforme::Utf8(valeur);
+    const std::string cle = std::string("HKLM\\SOFTWARE\\Classes\\CLSID\\") + kClasse + "\\InprocServer32";
+    inscrit_ = kvwin::Reg("add \"" + cle + "\" /ve /d \"" + kvwin::DossierDesProgrammes() + "\\kv-fournisseur-odbc.dll\" /f") &&
+               kvwin::Reg("add \"" + cle + "\" /v ThreadingModel /d Both /f") &&
+               kvwin::Reg(std::string("add HKLM\\SOFTWARE\\Classes\\MSDASQL\\CLSID /ve /d ") + kClasse + " /f");
+  }
+  static void TearDownTestSuite() {
+    if (!tente_) return;
+    if (!fournisseurWine_.empty()) kvwin::Reg("add HKLM\\SOFTWARE\\Classes\\MSDASQL\\CLSID /ve /d " + fournisseurWine_ + " /f");
+    kvwin::Reg(std::string("delete HKLM\\SOFTWARE\\Classes\\CLSID\\") + kClasse + " /f");
+  }
+  void SetUp() override {
+    ChaineOdbcWine::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(inscrit_) << "the provider could not be registered";
+  }
+
+  static inline std::string fournisseurWine_;
+  static inline bool tente_ = false;
+  static inline bool inscrit_ = false;
+  kv::JournalMemoire journal_;
+  kv::Verification verification_{journal_};
+};
+
+TEST_F(SondeAdoWine, ProbeIsTrueOnlyForASoundDatabase) {
+  ASSERT_TRUE(CreateDirectoryW(Large(d_ / "dossier {1}").c_str(), nullptr));
+  CopierSaine(d_ / "zoridorudirud.mdb");
+  CopierSaine(d_ / "dossier {1}\\tavik.mdb");
+  kvwin::EcrireFichier(d_ / "texte.mdb", "ceci n'est pas une base\r\n");
+  kvwin::EcrireFichier(d_ / "abimee.mdb", std::string(4096, 'x'));
+  struct Cas {
+    std::string chemin;
+    bool ouverte;
+  };
+  for (const Cas& cas : {Cas{d_ / "zoridorudirud.mdb", true}, Cas{d_ / "dossier {1}\\tavik.mdb", true},
+                         Cas{d_ / "texte.mdb", false}, Cas{d_ / "abimee.mdb", false}, Cas{d_ / "absente.mdb", false}})
+    EXPECT_EQ(verification_.TesterConnexion(cas.chemin), cas.ouverte) << cas.chemin;
+  EXPECT_TRUE(journal_.Lignes().empty());
+  EXPECT_FALSE(kvwin::Existe(d_ / "absente.mdb"));
+}
+
+// Open and Close are called in turn on one connection object: a second Open after Close works.
+TEST_F(SondeAdoWine, ConnectionOpensAgainAfterClose) {
+  CopierSaine(d_ / "messages.mdb");
+  auto connexion = kv::moteur::CreerConnexion();
+  const std::string chaine = kv::moteur::ChaineConnexionAccess(d_ / "messages.mdb");
+  for (int fois = 0; fois < 2; ++fois) {
+    ASSERT_NO_THROW(connexion->Open(chaine)) << fois;
+    EXPECT_NO_THROW(connexion->Close());
+  }
+  EXPECT_THROW(connexion->Open(kv::moteur::ChaineConnexionAccess(d_ / "absente.mdb")), kv::moteur::ErreurMoteur);
 }
 
 }  // namespace
