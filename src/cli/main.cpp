@@ -13,7 +13,9 @@
 #include "app/message_erreur.hpp"
 #include "app/pilote_odbc.hpp"
 #include "app/racine.hpp"
+#include "app/rapport.hpp"
 #include "app/verification.hpp"
+#include "util/fichiers.hpp"
 #include "cli/affichage.hpp"
 
 #ifdef KV_AVEC_FENETRE
@@ -27,7 +29,7 @@ constexpr int kToutVaBien = 0;
 constexpr int kErreur = 3;
 
 constexpr std::string_view kUsage =
-    "Usage : korvelverif [COMMANDE [--racine DOSSIER]]\n"
+    "Usage : korvelverif [COMMANDE [--racine DOSSIER] [--rapport FICHIER] [--sonde]]\n"
     "Sans commande, ouvre la fenêtre.\n"
     "\n"
     "Commandes :\n"
@@ -38,6 +40,10 @@ constexpr std::string_view kUsage =
     "\n"
     "Options :\n"
     "  --racine DOSSIER       dossier d'installation (sinon celui du registre)\n"
+    "  --rapport FICHIER      écrit le résultat en JSON dans FICHIER (« - » : la sortie\n"
+    "                         standard, le journal passant alors sur la sortie d'erreur)\n"
+    "  --sonde                écrit une ligne d'état de supervision (Nagios, Icinga...)\n"
+    "                         sur la sortie standard, le journal sur la sortie d'erreur\n"
     "  --help                 affiche cette aide\n"
     "  --version              affiche la version\n"
     "\n"
@@ -55,12 +61,14 @@ void Ecrire(std::FILE* flux, std::string_view texte) {
 }
 
 // A log line on standard output: at once on a terminal, in blocks into a pipe or a file.
+// Standard error takes the log when standard output carries the report or the status line.
 bool gSortieTerminal = false;
+std::FILE* gFluxJournal = stdout;
 
 void EcrireLigne(std::string_view ligne) {
-  std::fwrite(ligne.data(), 1, ligne.size(), stdout);
-  std::fputc('\n', stdout);
-  if (gSortieTerminal) std::fflush(stdout);
+  std::fwrite(ligne.data(), 1, ligne.size(), gFluxJournal);
+  std::fputc('\n', gFluxJournal);
+  if (gSortieTerminal || gFluxJournal != stdout) std::fflush(gFluxJournal);
 }
 
 // The command line's log: each line printed as it comes. Only a run that saves its log file
@@ -94,9 +102,32 @@ int Echec(const std::string& message) {
 struct Demande {
   std::string commande;               // empty: open the window
   std::optional<std::string> racine;  // --racine
+  std::optional<std::string> rapport;  // --rapport: a file, "-" for standard output
+  bool sonde = false;                  // --sonde
   bool aide = false;
   bool version = false;
 };
+
+// "--nom VALEUR" or "--nom=VALEUR".
+bool OptionAValeur(std::string_view argument, std::string_view nom) {
+  return argument == nom || (argument.starts_with(nom) && argument.size() > nom.size() && argument[nom.size()] == '=');
+}
+
+// Takes the value of the option at `i` (moving past it when it is the next argument); an
+// error message when the option has none or comes twice.
+std::optional<std::string> LireValeur(const std::vector<std::string_view>& arguments, std::size_t& i,
+                                      std::string_view nom, std::string_view attendu,
+                                      std::optional<std::string>& valeur) {
+  const std::string option(nom);
+  if (valeur) return "l'option " + option + " est donnée deux fois";
+  if (arguments[i] == nom) {
+    if (i + 1 >= arguments.size()) return "l'option " + option + " attend " + std::string(attendu);
+    valeur = std::string(arguments[++i]);
+  } else {
+    valeur = std::string(arguments[i].substr(nom.size() + 1));
+  }
+  return std::nullopt;
+}
 
 // Reads the arguments; an error message when they make no sense.
 std::optional<std::string> Analyser(const std::vector<std::string_view>& arguments, Demande& demande) {
@@ -106,14 +137,13 @@ std::optional<std::string> Analyser(const std::vector<std::string_view>& argumen
       demande.aide = true;
     } else if (argument == "--version") {
       demande.version = true;
-    } else if (argument == "--racine" || argument.starts_with("--racine=")) {
-      if (demande.racine) return "l'option --racine est donnée deux fois";
-      if (argument == "--racine") {
-        if (i + 1 >= arguments.size()) return "l'option --racine attend un dossier";
-        demande.racine = std::string(arguments[++i]);
-      } else {
-        demande.racine = std::string(argument.substr(std::string_view("--racine=").size()));
-      }
+    } else if (OptionAValeur(argument, "--racine")) {
+      if (auto erreur = LireValeur(arguments, i, "--racine", "un dossier", demande.racine)) return erreur;
+    } else if (OptionAValeur(argument, "--rapport")) {
+      if (auto erreur = LireValeur(arguments, i, "--rapport", "un fichier", demande.rapport)) return erreur;
+      if (demande.rapport->empty()) return "l'option --rapport attend un fichier";
+    } else if (argument == "--sonde") {
+      demande.sonde = true;
     } else if (argument.starts_with("-") && argument.size() > 1) {
       return "option inconnue : " + std::string(argument);
     } else if (demande.commande.empty()) {
@@ -128,6 +158,12 @@ std::optional<std::string> Analyser(const std::vector<std::string_view>& argumen
     return "commande inconnue : " + c;
   if (demande.racine && (c.empty() || c == "installer-pilote-odbc"))
     return c.empty() ? "l'option --racine demande une commande" : "l'option --racine ne s'applique pas à " + c;
+  for (const auto& [donnee, option] : {std::pair{demande.rapport.has_value(), "--rapport"}, {demande.sonde, "--sonde"}}) {
+    if (donnee && (c.empty() || c == "installer-pilote-odbc"))
+      return c.empty() ? std::string("l'option ") + option + " demande une commande"
+                       : std::string("l'option ") + option + " ne s'applique pas à " + c;
+  }
+  if (demande.sonde && demande.rapport == "-") return "--sonde et --rapport - veulent tous deux la sortie standard";
   return std::nullopt;
 }
 
@@ -141,10 +177,27 @@ extern "C" void ArretDemande(int signal) {
   std::signal(signal, SIG_DFL);
 }
 
+// The report and the status line, once the operation has ended. A report that cannot be
+// written is an error of its own: the scheduler must not read an old one as today's.
+int Publier(const Demande& demande, const kv::Resultat& resultat) {
+  int code = kv::CodeDeSortie(resultat);
+  if (demande.rapport == "-") {
+    Ecrire(stdout, kv::RapportJson(resultat));
+  } else if (demande.rapport) {
+    kv::SystemeFichiers& fichiers = kv::SystemeFichiersReel();
+    if (!fichiers.EcrireFichier(*demande.rapport, kv::RapportJson(resultat))) {
+      Ecrire(stderr, "Impossible d'écrire le rapport \"" + *demande.rapport + "\". " + fichiers.DerniereErreur() + "\n");
+      code = kErreur;
+    }
+  }
+  if (demande.sonde) Ecrire(stdout, kv::LigneSupervision(resultat) + "\n");
+  return code;
+}
+
 int Executer(const Demande& demande) {
+  if (demande.sonde || demande.rapport == "-") gFluxJournal = stderr;
   JournalConsole journal(/*garder=*/demande.commande == "reparer");
   kv::Verification verification(journal);
-  const std::string racine = demande.racine ? *demande.racine : kv::LireRacineInstallation();
 
   gVerificationEnCours = &verification;
   std::signal(SIGINT, ArretDemande);
@@ -154,7 +207,9 @@ int Executer(const Demande& demande) {
   } retrait;
 
   kv::Resultat& resultat = verification.DernierResultat();
+  resultat.operation = demande.commande;
   try {
+    const std::string racine = demande.racine ? *demande.racine : kv::LireRacineInstallation();
     if (demande.commande == "verifier" || demande.commande == "nettoyer") {
       const auto mode = demande.commande == "verifier" ? kv::Verification::Mode::Rapport
                                                       : kv::Verification::Mode::Nettoyage;
@@ -169,7 +224,7 @@ int Executer(const Demande& demande) {
   }
   if (resultat.erreur) Ecrire(stderr, *resultat.erreur + "\n");
   if (!resultat.journal.empty()) Ecrire(stderr, "Journal enregistré : " + resultat.journal + "\n");
-  return kv::CodeDeSortie(resultat);
+  return Publier(demande, resultat);
 }
 
 // Registers the stand-in Access driver: what was done on standard output, or why nothing

@@ -68,6 +68,12 @@ TEST_F(LigneDeCommande, MauvaisUsage) {
       {"--racine", "/a"},
       {"installer-pilote-odbc", "--racine", "/a"},
       {"-x"},
+      {"reparer", "--rapport"},
+      {"reparer", "--rapport="},
+      {"verifier", "--rapport", "a.json", "--rapport", "b.json"},
+      {"--sonde"},
+      {"installer-pilote-odbc", "--rapport", "a.json"},
+      {"reparer", "--sonde", "--rapport", "-"},
   };
   for (const auto& arguments : cas) {
     std::string nom;
