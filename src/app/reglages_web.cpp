@@ -5,7 +5,7 @@
 namespace kv {
 namespace {
 
-long SecondesDepuis(const char* variable, long defaut) {
+long EntierDepuis(const char* variable, long defaut) {
   const char* valeur = std::getenv(variable);
   if (!valeur || !*valeur) return defaut;
   char* fin = nullptr;
@@ -21,8 +21,10 @@ ReglagesWeb ReglagesWeb::DepuisEnvironnement() {
     reglages.origine = origine;
     while (!reglages.origine.empty() && reglages.origine.back() == '/') reglages.origine.pop_back();
   }
-  reglages.delaiConnexionSecondes = SecondesDepuis("KORVELVERIF_WEB_DELAI_CONNEXION", reglages.delaiConnexionSecondes);
-  reglages.delaiSilenceSecondes = SecondesDepuis("KORVELVERIF_WEB_DELAI_SILENCE", reglages.delaiSilenceSecondes);
+  reglages.delaiConnexionSecondes = EntierDepuis("KORVELVERIF_WEB_DELAI_CONNEXION", reglages.delaiConnexionSecondes);
+  reglages.delaiSilenceSecondes = EntierDepuis("KORVELVERIF_WEB_DELAI_SILENCE", reglages.delaiSilenceSecondes);
+  reglages.delaiTotalSecondes = EntierDepuis("KORVELVERIF_WEB_DELAI_TOTAL", reglages.delaiTotalSecondes);
+  reglages.tailleMaxOctets = EntierDepuis("KORVELVERIF_WEB_TAILLE_MAX", reglages.tailleMaxOctets);
   return reglages;
 }
 

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -13,10 +14,17 @@ namespace kv {
 
 namespace {
 
-// What the header callback learnt of the answers received so far.
+using Horloge = std::chrono::steady_clock;
+
+// What the callbacks learnt of the transfer so far.
 struct EtatReponse {
   bool interimRefuse = false;  // an interim status other than 100 came first
   bool location = false;       // the latest answer carries a Location header
+  const std::atomic<bool>* abandon = nullptr;
+  Horloge::time_point dernierOctet = Horloge::now();  // of the answer, header or body
+  Horloge::duration silenceMax{};
+  curl_off_t corpsRecu = 0;
+  curl_off_t corpsMax = 0;
 };
 
 bool CommencePar(std::string_view texte, std::string_view debut) {
@@ -33,6 +41,7 @@ bool CommencePar(std::string_view texte, std::string_view debut) {
 // interim answer's lines come before the final answer's.
 std::size_t RecevoirEntete(char* donnees, std::size_t taille, std::size_t nombre, void* utilisateur) {
   auto* etat = static_cast<EtatReponse*>(utilisateur);
+  etat->dernierOctet = Horloge::now();
   const std::string_view ligne(donnees, taille * nombre);
   if (CommencePar(ligne, "http/")) {
     // "HTTP/1.1 199 ...": libcurl reads on after any 1xx, but only 100 is an interim
@@ -53,13 +62,21 @@ std::size_t RecevoirEntete(char* donnees, std::size_t taille, std::size_t nombre
 }
 
 // Called by libcurl about once a second, and on every transfer: a non-zero answer ends the
-// request at once.
-int SuivreAbandon(void* utilisateur, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* abandon = static_cast<const std::atomic<bool>*>(utilisateur);
-  return abandon && abandon->load() ? 1 : 0;
+// request at once. The silence limit counts from the last byte received, however slowly
+// the bytes before it came.
+int SuivreTransfert(void* utilisateur, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* etat = static_cast<const EtatReponse*>(utilisateur);
+  if (etat->abandon && etat->abandon->load()) return 1;
+  return Horloge::now() - etat->dernierOctet > etat->silenceMax ? 1 : 0;
 }
 
-std::size_t JeterCorps(char*, std::size_t taille, std::size_t nombre, void*) { return taille * nombre; }
+// The body is counted and dropped; beyond the size limit the transfer ends (a failure).
+std::size_t RecevoirCorps(char*, std::size_t taille, std::size_t nombre, void* utilisateur) {
+  auto* etat = static_cast<EtatReponse*>(utilisateur);
+  etat->dernierOctet = Horloge::now();
+  etat->corpsRecu += static_cast<curl_off_t>(taille * nombre);
+  return etat->corpsRecu > etat->corpsMax ? 0 : taille * nombre;
+}
 
 struct LibererCurl {
   void operator()(CURL* poignee) const { curl_easy_cleanup(poignee); }
@@ -82,13 +99,15 @@ bool RequetePageReussie(const std::string& url, const ReglagesWeb& reglages,
   std::unique_ptr<CURL, LibererCurl> poignee(curl_easy_init());
   if (!poignee) return false;
   CURL* h = poignee.get();
-  EtatReponse etat;
-
-  // Limits: a connection that is never made, and a server that accepts and then sends
-  // nothing for that long. No limit on the whole request: an initialisation page may
-  // take minutes while it keeps the connection alive.
+  // Limits: a connection that is never made; a server that sends nothing for that long
+  // (an initialisation page may take minutes, so long as bytes keep coming); and, so that
+  // an answer that never ends cannot hold the run, the whole request's time and body size.
   const long delaiConnexion = std::max(1L, reglages.delaiConnexionSecondes);
-  const long delaiSilence = std::max(1L, reglages.delaiSilenceSecondes);
+  EtatReponse etat;
+  etat.abandon = abandon;
+  etat.silenceMax = std::chrono::seconds(std::max(1L, reglages.delaiSilenceSecondes));
+  etat.corpsMax = std::max(0L, reglages.tailleMaxOctets);
+  const long delaiTotal = std::max(1L, reglages.delaiTotalSecondes);
 
   const bool reglee =
       curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK &&
@@ -104,14 +123,14 @@ bool RequetePageReussie(const std::string& url, const ReglagesWeb& reglages,
       curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&         // called from a worker thread
       curl_easy_setopt(h, CURLOPT_USERAGENT, "KorvelVerif/" KV_VERSION) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, delaiConnexion) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, delaiSilence) == CURLE_OK &&
+      curl_easy_setopt(h, CURLOPT_TIMEOUT, delaiTotal) == CURLE_OK &&
+      curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, etat.corpsMax) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &RecevoirEntete) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_HEADERDATA, &etat) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &JeterCorps) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &SuivreAbandon) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_XFERINFODATA, abandon) == CURLE_OK &&
+      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &RecevoirCorps) == CURLE_OK &&
+      curl_easy_setopt(h, CURLOPT_WRITEDATA, &etat) == CURLE_OK &&
+      curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &SuivreTransfert) == CURLE_OK &&
+      curl_easy_setopt(h, CURLOPT_XFERINFODATA, &etat) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
   if (!reglee) return false;
 

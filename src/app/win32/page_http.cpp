@@ -67,7 +67,11 @@ bool Requete(const std::string& url, const ReglagesWeb& reglages) {
                              WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return false;
   // Limits: the connection, and the silence of a server that sends nothing (each receive
-  // waits at most that long). No limit on the whole request.
+  // waits at most that long, from the last byte received); the whole request's time and
+  // body size are watched while the body is read.
+  const ULONGLONG debut = GetTickCount64();
+  const ULONGLONG dureeMax = static_cast<ULONGLONG>(std::max(1L, reglages.delaiTotalSecondes)) * 1000;
+  const std::uint64_t corpsMax = static_cast<std::uint64_t>(std::max(0L, reglages.tailleMaxOctets));
   const int connexion = Millisecondes(reglages.delaiConnexionSecondes);
   const int silence = Millisecondes(reglages.delaiSilenceSecondes);
   if (!WinHttpSetTimeouts(session.get(), connexion, connexion, silence, silence)) return false;
@@ -113,6 +117,7 @@ bool Requete(const std::string& url, const ReglagesWeb& reglages) {
     if (!WinHttpReadData(requete.get(), tampon, std::min<DWORD>(disponible, sizeof tampon), &lus)) return false;
     if (lus == 0) break;
     recus += lus;
+    if (recus > corpsMax || GetTickCount64() - debut > dureeMax) return false;  // an answer without end
   }
   // A connection closed before the declared length arrived may end the loop quietly.
   std::wstring encodage;

@@ -104,6 +104,40 @@ INSTANTIATE_TEST_SUITE_P(
         CasReponse{"ChunksNeverEnded", "* 200 morceaux coupe corps=un corps qui ne viendra pas en entier", false}),
     [](const ::testing::TestParamInfo<CasReponse>& cas) { return std::string(cas.param.nom); });
 
+// The limits of one request: silence counted from the last byte received, however slowly
+// the bytes come; the whole request's time and body size bound an answer that never ends.
+struct CasLimite {
+  const char* nom;
+  const char* configuration;
+  long silence, total, tailleMax;
+  bool attendu;
+};
+
+class TesterPageLimites : public ::testing::TestWithParam<CasLimite> {};
+
+TEST_P(TesterPageLimites, JudgesTheAnswer) {
+  const CasLimite& cas = GetParam();
+  ServeurIis serveur;
+  serveur.Configurer(cas.configuration);
+  ReglagesWeb reglages = Reglages(serveur, cas.silence);
+  reglages.delaiTotalSecondes = cas.total;
+  reglages.tailleMaxOctets = cas.tailleMax;
+  EXPECT_EQ(Tester(reglages, serveur.Origine() + "/vorizavivur/include/init.asp"), cas.attendu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TesterPageLimites,
+    ::testing::Values(
+        // One byte every 1.2 s never leaves the server silent for 3 s.
+        CasLimite{"TrickleUnderTheSilenceLimit", "* 200 goutte=1200 corps=abcd", 3, 60, 1000, true},
+        CasLimite{"TrickleOverTheSilenceLimit", "* 200 goutte=2500 corps=abcd", 1, 60, 1000, false},
+        CasLimite{"BodyOfExactlyTheSizeLimit", "* 200 corps=0123456789", 5, 60, 10, true},
+        CasLimite{"DeclaredBodyOverTheSizeLimit", "* 200 corps=0123456789", 5, 60, 9, false},
+        CasLimite{"UndeclaredBodyOverTheSizeLimit", "* 200 fermeture corps=0123456789", 5, 60, 9, false},
+        CasLimite{"EndlessFastBody", "* 200 sansfin corps=<p>encore</p>", 5, 600, 1 << 20, false},
+        CasLimite{"EndlessBodyAtTwoBytesASecond", "* 200 sansfin goutte=500 corps=ab", 5, 3, 1 << 20, false}),
+    [](const ::testing::TestParamInfo<CasLimite>& cas) { return std::string(cas.param.nom); });
+
 TEST(TesterPage, RefusedConnectionIsFalse) {
   const PortFerme ferme;
   ReglagesWeb reglages;

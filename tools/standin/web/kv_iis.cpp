@@ -37,6 +37,9 @@
 //   bloque         reads the request and never answers (the connection stays open
 //                  until the client closes it)
 //   reinit         reads the request and resets the connection (TCP RST), answering nothing
+//   goutte=MS      sends the body one byte at a time, waiting MS milliseconds before each
+//   sansfin        the body never ends: the body text repeated until the client goes
+//                  (no length; as fast as the client reads, or one byte per goutte)
 // Statuses 1xx, 204 and 304 are sent without a body.
 //
 // The server writes its answers byte by byte on plain sockets: it must be able to send
@@ -80,6 +83,8 @@ struct Reponse {
   bool coupe = false;
   bool bloque = false;
   bool reinit = false;
+  int goutteMs = 0;
+  bool sansFin = false;
 };
 
 struct Options {
@@ -144,6 +149,8 @@ bool LireLigne(const std::string& ligne, std::string& motif, Reponse& reponse) {
     else if (option == "coupe") reponse.coupe = true;
     else if (option == "bloque") reponse.bloque = true;
     else if (option == "reinit") reponse.reinit = true;
+    else if (cle == "goutte" && Entier(valeur)) reponse.goutteMs = *Entier(valeur);
+    else if (option == "sansfin") reponse.sansFin = true;
     else std::cerr << "kv-iis: option inconnue « " << option << " » ignorée\n";
   }
   return true;
@@ -242,6 +249,23 @@ bool Repondre(int sock, const Reponse& r) {
   if (sansCorps) {
     tete += "\r\n";
     return EnvoyerTout(sock, tete);
+  }
+  if ((r.goutteMs > 0 || r.sansFin) && !r.corps.empty()) {
+    // Byte by byte, or without end: the body's length is declared only when it ends.
+    tete += r.sansFin ? "Connection: close\r\n\r\n" : "Content-Length: " + std::to_string(r.corps.size()) + "\r\n\r\n";
+    if (!EnvoyerTout(sock, tete)) return false;
+    std::string bloc;
+    while (bloc.size() < 65536) bloc += r.corps;
+    for (std::size_t envoyes = 0; r.sansFin || envoyes < r.corps.size();) {
+      if (r.goutteMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(r.goutteMs));
+        if (!EnvoyerTout(sock, std::string_view(&r.corps[envoyes % r.corps.size()], 1))) return false;
+        ++envoyes;
+      } else if (!EnvoyerTout(sock, bloc)) {
+        return false;
+      }
+    }
+    return true;
   }
   const std::size_t moitie = r.corps.size() / 2;
   if (r.morceaux) {
