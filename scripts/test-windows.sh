@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# The Windows build: the core, the command line and their tests cross-compiled with
-# mingw-w64, then the tests run under Wine, headless, in a Wine prefix of their own inside
-# the build folder. The cross build must always pass; only a Wine that cannot start at all
-# makes the run skip its tests (and says so).
+# The Windows builds: every Windows target cross-compiled with mingw-w64 twice from the same
+# sources, warnings refused: the 32-bit program the users install (i686) and its 64-bit twin
+# (x86_64), whose tests then run under Wine, headless, in a Wine prefix of their own inside
+# the build folder (these machines run no 32-bit code). The cross builds must always pass;
+# only a Wine that cannot start at all makes the run skip its tests (and says so).
 # Usage: scripts/test-windows.sh        (after scripts/setup.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${KV_BUILD_WINDOWS:-build-mingw}
+build32=${KV_BUILD_WINDOWS32:-build-mingw32}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-echo "-- cross build ($build)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_GUI=OFF -DKV_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$jobs"
+for twin in "$build32:toolchain-mingw32" "$build:toolchain-mingw64"; do
+  echo "-- cross build (${twin%%:*}, ${twin##*:})"
+  cmake -S . -B "${twin%%:*}" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/${twin##*:}.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_GUI=OFF -DKV_BENCH=OFF -DKV_WERROR=ON >/dev/null
+  cmake --build "${twin%%:*}" -j"$jobs"
+done
 
 # Wine, headless and quiet, with its own registry and C: drive; the tests write their
 # registry values and ODBC sources there, never in the user's own prefix.

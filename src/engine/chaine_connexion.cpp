@@ -4,17 +4,49 @@
 #include "util/texte.hpp"
 
 namespace kv::moteur {
+namespace {
+
+// A value that a driver would read otherwise than as written: a ";" ends it, a brace opens
+// or closes a braced value, spaces at either end are dropped.
+bool AccoladesNecessaires(std::string_view valeur) {
+  return valeur.find_first_of(";{}") != std::string_view::npos ||
+         (!valeur.empty() && (valeur.front() == ' ' || valeur.back() == ' '));
+}
+
+void RefuserNul(std::string_view valeur, std::string_view quoi) {
+  if (valeur.find('\0') != std::string_view::npos)
+    throw ErreurMoteur(std::string(quoi) + " contient un caractère NUL");
+}
+
+// One attribute value as written into a connection string: unchanged, or braced with "}"
+// doubled.
+std::string ValeurConnexion(std::string_view valeur) {
+  RefuserNul(valeur, "Une valeur de chaîne de connexion");
+  if (!AccoladesNecessaires(valeur)) return std::string(valeur);
+  std::string entre = "{";
+  for (const char c : valeur) {
+    entre += c;
+    if (c == '}') entre += '}';
+  }
+  entre += '}';
+  return entre;
+}
+
+}  // namespace
 
 std::string ChaineConnexionAccess(const std::string& cheminBase) {
-  // Braced, so that a ";" or "=" in a folder name stays part of the path; a "}" inside
-  // the braces is written twice.
-  std::string chaine = "DRIVER={Microsoft Access Driver (*.mdb)};DBQ={";
-  for (const char c : cheminBase) {
-    chaine += c;
-    if (c == '}') chaine += '}';
-  }
-  chaine += '}';
-  return chaine;
+  // Drivers differ on braces: the usual path reaches the driver exactly as written, and only
+  // a path that would change the string's meaning is braced.
+  return "DRIVER={Microsoft Access Driver (*.mdb)};DBQ=" + ValeurConnexion(cheminBase);
+}
+
+std::string ChaineConnexionSource(const std::string& nomSource) {
+  // A driver manager looks the source up by the name as written: braces would become part
+  // of it. A name that would need them is refused.
+  RefuserNul(nomSource, "Le nom de la source de données");
+  if (nomSource.empty() || AccoladesNecessaires(nomSource))
+    throw ErreurMoteur("Nom de source de données ODBC inutilisable : '" + nomSource + "'");
+  return "DSN=" + nomSource;
 }
 
 std::optional<std::string> AttributConnexion(std::string_view chaine, std::string_view cle) {

@@ -1,10 +1,14 @@
 #pragma once
-// Reading an ODBC connection string back into its attributes ("KEY=value;KEY={va;lue}").
+// ODBC connection strings ("KEY=value;KEY={va;lue}"): written and read back.
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kv::moteur {
+
+// "DSN=" and the source's name, never braced. Throws ErreurMoteur for a name that is empty,
+// holds a NUL or would need braces.
+std::string ChaineConnexionSource(const std::string& nomSource);
 
 // The value of the attribute named `cle` (ASCII case ignored), braces removed and "}}" read
 // as "}"; nullopt when the string has no such attribute. Throws ErreurMoteur when the string

@@ -16,7 +16,9 @@ public:
   using Erreur::Erreur;
 };
 
-// "DRIVER={Microsoft Access Driver (*.mdb)};DBQ={path}" with "}" doubled inside the braces.
+// "DRIVER={Microsoft Access Driver (*.mdb)};DBQ=" and the path as written, braced only when
+// it holds ";", "{", "}" or a leading or trailing space (see ValeurConnexion). Throws
+// ErreurMoteur for a path holding a NUL.
 std::string ChaineConnexionAccess(const std::string& cheminBase);
 
 class Connexion {

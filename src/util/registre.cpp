@@ -48,7 +48,7 @@ std::string LireRegistre(const std::string& cheminComplet) {
     nom = reste.substr(pos + 1);
   }
 
-  const auto valeur = plateforme::LireValeurRegistre(registre.racine, cle, nom);
+  const auto valeur = plateforme::LireValeurRegistre(registre.racine, cle, nom, VueRegistre::Bits32);
   if (!valeur || valeur->taille == 0) return {};
   if (valeur->type != ValeurRegistre::Type::Chaine && valeur->type != ValeurRegistre::Type::ChaineExpansible)
     throw ErreurRegistre("Type de données incorrect pour '" + nom + "'");

@@ -20,8 +20,9 @@ struct ObjetRegistre {
 // root names written out in full, and cuts that component (and its "\") off the path.
 void ChoisirRacine(ObjetRegistre& registre, std::string& chemin);
 
-// The string value at the full path; empty when the key or the value does not exist or
-// the value is empty. Throws ErreurRegistre for a non-empty value of another type.
+// The string value at the full path, read in the 32-bit view (as the suite's installer
+// writes it); empty when the key or the value does not exist or the value is empty. Throws
+// ErreurRegistre for a non-empty value of another type.
 std::string LireRegistre(const std::string& cheminComplet);
 
 // What the platform's registry holds for one value.
@@ -32,12 +33,18 @@ struct ValeurRegistre {
   std::string texte;         // for Chaine and ChaineExpansible: UTF-8, up to the first NUL
 };
 
+// Which view of a 64-bit Windows registry a read sees. The suite and its installer are
+// 32-bit: their keys live in the 32-bit view, which the 64-bit program must ask for. The ODBC
+// installer's records are read in the view of the installer this process calls.
+enum class VueRegistre { Processus, Bits32 };
+
 namespace plateforme {
 // Reads one value, key opened for reading only. nullopt when the key or the value is
 // missing (or the key cannot be opened). `cle` is the key path below the root, with "\"
 // separators; an empty key path is the root itself; an empty name is the default value.
+// The view matters on 64-bit Windows only.
 std::optional<ValeurRegistre> LireValeurRegistre(RacineRegistre racine, const std::string& cle,
-                                                 const std::string& nom);
+                                                 const std::string& nom, VueRegistre vue = VueRegistre::Processus);
 }  // namespace plateforme
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "app/racine.hpp"
 #include "outils_windows.hpp"
 #include "util/dossiers_speciaux.hpp"
 #include "util/erreur.hpp"
@@ -84,6 +85,25 @@ TEST_F(RegistreWindows, ValuesCarryTheirTypeAndSize) {
     EXPECT_EQ(valeur->taille, c.taille) << c.nom;
   }
   EXPECT_FALSE(kv::plateforme::LireValeurRegistre(kv::RacineRegistre::CurrentUser, cle_, "absente"));
+}
+
+// The suite's 32-bit installer writes the install root in the 32-bit view; the 64-bit build
+// must find it there, not in its own view, which holds another value here.
+TEST(RegistreVue32, InstallRootIsReadFromThe32BitView) {
+  const std::string cle = "\"HKLM\\SOFTWARE\\Korvel Systemes\\zoridorudirud\"";
+  ASSERT_TRUE(kvwin::Reg("add " + cle + " /v path /t REG_SZ /d \"C:\\Suite 32\\Été\" /reg:32 /f"));
+  ASSERT_TRUE(kvwin::Reg("add " + cle + " /v path /t REG_SZ /d \"C:\\Vue64\" /reg:64 /f"));
+  EXPECT_EQ(kv::LireRacineInstallation(), "C:\\Suite 32\\Été");
+  if (sizeof(void*) == 8) {
+    const auto propre = kv::plateforme::LireValeurRegistre(kv::RacineRegistre::LocalMachine,
+                                                            "SOFTWARE\\Korvel Systemes\\zoridorudirud", "path");
+    ASSERT_TRUE(propre);
+    EXPECT_EQ(propre->texte, "C:\\Vue64");
+  }
+  kvwin::Reg("delete " + cle + " /reg:64 /f");
+  EXPECT_EQ(kv::LireRacineInstallation(), "C:\\Suite 32\\Été");
+  kvwin::Reg("delete " + cle + " /reg:32 /f");
+  EXPECT_EQ(kv::LireRacineInstallation(), "");
 }
 
 TEST(DossiersSpeciaux, SystemFolderEndsInSeparatorAndHoldsTheSystem) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/chaine_connexion.hpp"
 #include "engine/moteur.hpp"
 #include "engine/win32/com.hpp"
 #include "util/texte.hpp"
@@ -198,12 +199,7 @@ public:
     // The alias and the source differ only in the case of the first letter.
     std::string source = alias_;
     if (!source.empty()) source[0] = MajusculesAscii(source.substr(0, 1))[0];
-    std::wstring chaine = L"DSN={";
-    for (const wchar_t ch : Large(source)) {
-      chaine += ch;
-      if (ch == L'}') chaine += ch;
-    }
-    chaine += L"}";
+    const std::wstring chaine = Large(ChaineConnexionSource(source));
     SQLWCHAR complete[1024];
     SQLSMALLINT longueur = 0;
     const SQLRETURN rc = SQLDriverConnectW(c->dbc, nullptr, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(chaine.c_str())), SQL_NTS,

@@ -320,7 +320,7 @@ std::optional<ContenuRegistre> LireFichierRegistre(const std::string& fichier) {
 
 namespace plateforme {
 
-std::optional<ValeurRegistre> LireValeurRegistre(RacineRegistre racine, const std::string& cle, const std::string& nom) {
+std::optional<ValeurRegistre> LireValeurRegistre(RacineRegistre racine, const std::string& cle, const std::string& nom, VueRegistre) {
   const auto contenu = LireFichierRegistre(FichierRegistre());
   if (!contenu) return std::nullopt;
   std::string chemin = NomRacine(racine);

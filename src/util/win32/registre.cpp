@@ -1,5 +1,6 @@
 // Registry reads on Windows: the key is opened for reading only (KEY_READ), so that an
-// ordinary user reads what an administrator would.
+// ordinary user reads what an administrator would; in the 32-bit view when asked, so that
+// the 64-bit build reads the suite's key where the 32-bit one (and the suite) finds it.
 #include <windows.h>
 
 #include <cstring>
@@ -51,9 +52,10 @@ private:
 }  // namespace
 
 std::optional<ValeurRegistre> LireValeurRegistre(RacineRegistre racine, const std::string& cle,
-                                                 const std::string& nom) {
+                                                 const std::string& nom, VueRegistre vue) {
   HKEY ouverte = nullptr;
-  if (RegOpenKeyExW(CleRacine(racine), Large(cle).c_str(), 0, KEY_READ, &ouverte) != ERROR_SUCCESS)
+  const REGSAM acces = KEY_READ | (vue == VueRegistre::Bits32 ? KEY_WOW64_32KEY : 0);
+  if (RegOpenKeyExW(CleRacine(racine), Large(cle).c_str(), 0, acces, &ouverte) != ERROR_SUCCESS)
     return std::nullopt;
   const CleOuverte garde(ouverte);
   const std::wstring nomLarge = Large(nom);
