@@ -40,7 +40,12 @@ protected:
     kvwin::Reg("delete \"HKLM\\SOFTWARE\\ODBC\\ODBC.INI\\" + source_ + "\" /f");
     kvwin::Reg("delete \"HKLM\\SOFTWARE\\ODBC\\ODBC.INI\\ODBC Data Sources\" /v " + source_ + " /f");
   }
-  std::string Dbq() { return kv::LireRegistre("HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBC.INI\\" + source_ + "\\DBQ"); }
+  // The installer's record, in the view of the installer this process calls.
+  std::string Dbq() {
+    const auto dbq = kv::plateforme::LireValeurRegistre(kv::RacineRegistre::LocalMachine,
+                                                        "SOFTWARE\\ODBC\\ODBC.INI\\" + source_, "DBQ");
+    return dbq ? dbq->texte : std::string();
+  }
 
   std::string source_ = kvwin::NomUnique("Source");
   kvwin::DossierTemporaire d_;
