@@ -9,8 +9,10 @@
 namespace kv {
 
 // Sorts UTF-8 names in ascending order by the user's locale with case ignored (accents and
-// other letters still count). Names that compare equal that way (a.wav and A.wav) are then
-// put in byte order, so the result never depends on the input's order.
+// other letters still count), as Windows' word sort does: hyphens and apostrophes are passed
+// over, and only decide between names otherwise equal (coop before co-op). Names that compare
+// equal that way (a.wav and A.wav) are then put in byte order, so the result never depends on
+// the input's order.
 void TrierSansCasse(std::vector<std::string>& noms);
 
 // Puts the names in the order of their sort keys (cles[i] is the key of noms[i]; keys compare

@@ -39,18 +39,36 @@ Collateur OuvrirCollateur() {
   return collateur;
 }
 
-// The collation keys of the names, one after the other in one buffer. Bytes that are not
-// UTF-8 count as U+FFFD.
+// Windows' word sort passes over hyphens and apostrophes: they only decide between names
+// that are otherwise equal, the name with fewer of them first. The name as the collator sees
+// it, and how many it passed over; a name without any is used as it stands.
+bool Ignore(char c) { return c == '-' || c == '\''; }
+
+std::string_view SansTirets(const std::string& nom, std::string& tampon, std::size_t& ignores) {
+  ignores = static_cast<std::size_t>(std::count_if(nom.begin(), nom.end(), Ignore));
+  if (ignores == 0) return nom;
+  tampon.clear();
+  for (const char c : nom)
+    if (!Ignore(c)) tampon += c;
+  return tampon;
+}
+
+// The collation keys of the names, one after the other in one buffer: the collator's key of
+// the name without its hyphens and apostrophes, then one byte counting them. Bytes that are
+// not UTF-8 count as U+FFFD.
 class Cles {
 public:
   Cles(const UCollator* collateur, const std::vector<std::string>& noms) : debuts_(noms.size() + 1, 0) {
     std::u16string texte;
+    std::string tampon;
     for (std::size_t i = 0; i < noms.size(); ++i) {
+      std::size_t ignores = 0;
+      const std::string_view nom = SansTirets(noms[i], tampon, ignores);
       UErrorCode etat = U_ZERO_ERROR;
       int32_t longueur = 0;
-      texte.resize(noms[i].size() + 1);
-      u_strFromUTF8WithSub(texte.data(), static_cast<int32_t>(texte.size()), &longueur, noms[i].data(),
-                           static_cast<int32_t>(noms[i].size()), 0xFFFD, nullptr, &etat);
+      texte.resize(nom.size() + 1);
+      u_strFromUTF8WithSub(texte.data(), static_cast<int32_t>(texte.size()), &longueur, nom.data(),
+                           static_cast<int32_t>(nom.size()), 0xFFFD, nullptr, &etat);
       if (U_FAILURE(etat)) longueur = 0;
       const std::size_t debut = octets_.size();
       std::size_t place = static_cast<std::size_t>(longueur) * 4 + 16;
@@ -68,6 +86,7 @@ public:
         }
         place = static_cast<std::size_t>(n);
       }
+      octets_.push_back(static_cast<uint8_t>(std::min<std::size_t>(ignores, 255)));
       debuts_[i + 1] = octets_.size();
     }
   }
@@ -85,13 +104,16 @@ private:
 // it (upper-cased byte order agrees with the collation for plain names), and one comparison
 // per neighbour costs far less than a key per name.
 bool DejaTries(const UCollator* collateur, const std::vector<std::string>& noms) {
+  std::string tamponA, tamponB;
   for (std::size_t i = 1; i < noms.size(); ++i) {
-    const std::string& a = noms[i - 1];
-    const std::string& b = noms[i];
+    std::size_t ignoresA = 0, ignoresB = 0;
+    const std::string_view a = SansTirets(noms[i - 1], tamponA, ignoresA);
+    const std::string_view b = SansTirets(noms[i], tamponB, ignoresB);
     UErrorCode etat = U_ZERO_ERROR;
     const UCollationResult r = ucol_strcollUTF8(collateur, a.data(), static_cast<int32_t>(a.size()), b.data(),
                                                 static_cast<int32_t>(b.size()), &etat);
-    if (U_FAILURE(etat) || r == UCOL_GREATER || (r == UCOL_EQUAL && b < a)) return false;
+    if (U_FAILURE(etat) || r == UCOL_GREATER) return false;
+    if (r == UCOL_EQUAL && (ignoresB < ignoresA || (ignoresB == ignoresA && noms[i] < noms[i - 1]))) return false;
   }
   return true;
 }

@@ -652,6 +652,26 @@ TEST(TriSons, CasseIgnoreeAccentsComptesEgauxParOctets) {
   EXPECT_EQ(noms, (std::vector<std::string>{"A", "a", "B", "b", "e", "É", "é", "f"}));
 }
 
+// The order Windows' CompareStringEx gives with NORM_IGNORECASE (word sort): hyphens and
+// apostrophes are passed over, other punctuation counts.
+TEST(TriSons, TiretsEtApostrophesPassesCommeSousWindows) {
+  const std::vector<std::vector<std::string>> ordres{
+      {"ab", "a-z"},
+      {"coop", "co-op"},
+      {"la", "lo", "l'orage"},
+      {"x.wav", "-x.wav"},
+      {"x.wav", "xa.wav"},
+      {"x_b", "xa"},
+      {"entree", "entrée", "Entree-2"},
+      {"porte quai", "porte_quai", "porteb", "porte-quai 2"},
+  };
+  for (const auto& attendu : ordres) {
+    std::vector<std::string> noms(attendu.rbegin(), attendu.rend());
+    kv::TrierSansCasse(noms);
+    EXPECT_EQ(noms, attendu);
+  }
+}
+
 TEST_F(Son, ListeFichiersSansPointsNiSousDossiersParcourus) {
   inst_.CreerFichiers({"b.wav", "A.wav"});
   kvtest::EcrireFichier(inst_.Sons() / "Sous" / "cache.wav", "");
