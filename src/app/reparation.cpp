@@ -8,26 +8,43 @@ namespace {
 // A NUL would cut the path short where the engine reads it, and aim it at another file.
 bool CheminUtilisable(const std::string& chemin) { return chemin.find('\0') == std::string::npos; }
 
-// Missing, damaged, locked, not a database or no engine at all: the answer is simply
-// false, and nothing is logged.
-bool Ouvrable(const std::string& cheminBase) {
-  try {
-    if (!CheminUtilisable(cheminBase)) return false;
-    const auto connexion = moteur::CreerConnexion();
-    connexion->Open(moteur::ChaineConnexionAccess(cheminBase));
-    connexion->Close();
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 }  // namespace
 
-bool Verification::TesterConnexion(const std::string& cheminBase) {
-  const bool ouvrable = Ouvrable(cheminBase);
-  resultat_.Sonde(cheminBase, ouvrable ? IssueSonde::Ok : IssueSonde::Endommagee);
-  return ouvrable;
+Verification::ReponseSonde Verification::Sonder(const std::string& cheminBase, moteur::ModeSonde mode) {
+  // Missing, damaged, locked, not a database or no engine at all: the probe fails, and
+  // nothing is logged; the cause goes to the caller.
+  ReponseSonde reponse;
+  try {
+    if (!CheminUtilisable(cheminBase)) {
+      reponse.cause = moteur::Cause::Acces;
+      reponse.raison = "chemin invalide";
+      return reponse;
+    }
+    const auto connexion = moteur::CreerConnexion(mode);
+    connexion->Open(moteur::ChaineConnexionAccess(cheminBase));
+    connexion->Close();
+    reponse.ouverte = true;
+  } catch (const moteur::ErreurMoteur& e) {
+    reponse.cause = e.cause();
+    reponse.raison = e.raison();
+  } catch (...) {
+    reponse.raison = "erreur inconnue";
+  }
+  return reponse;
+}
+
+bool Verification::TesterConnexion(const std::string& cheminBase, moteur::ModeSonde mode) {
+  derniereSonde_ = Sonder(cheminBase, mode);
+  IssueSonde issue = IssueSonde::Ok;
+  if (!derniereSonde_.ouverte) {
+    switch (derniereSonde_.cause) {
+      case moteur::Cause::Dommage: issue = IssueSonde::Endommagee; break;
+      case moteur::Cause::Verrou: issue = IssueSonde::Verrouillee; break;
+      case moteur::Cause::Acces: issue = IssueSonde::Inouvrable; break;
+    }
+  }
+  resultat_.Sonde(cheminBase, issue);
+  return derniereSonde_.ouverte;
 }
 
 void Verification::ReparerBase(const std::string& cheminBase) {

@@ -42,6 +42,7 @@ private:
 Verification::Verdict Verification::cmdTesterBdeClick(const std::string& racineSaisie) {
   const FinDOperation fin = CommencerResultat("reparer", racineSaisie);
   AjouteLigne("Test des bases de données");
+  basesNonVerifiees_ = false;
   const std::string racine = RacineInstallation(racineSaisie);
   resultat_.racine = racine;
   const auto verrou = VerrouillerRacine(racine);
@@ -96,8 +97,9 @@ Verification::Verdict Verification::cmdTesterBdeClick(const std::string& racineS
     resultat_.Bilan(chemin, ok);
     return ok;
   };
-  const bool toutesOk =
-      bonne(serveur, urls.serveur, true) && bonne(razevororo, urls.razevororo, true) && bonne(tavik, urls.tavik, false);
+  // A database that could not be checked is not known to be good.
+  const bool toutesOk = bonne(serveur, urls.serveur, true) && bonne(razevororo, urls.razevororo, true) &&
+                        bonne(tavik, urls.tavik, false) && !basesNonVerifiees_;
   resultat_.enBilan = false;
   resultat_.verdict = toutesOk ? Verdict::Ok : Verdict::Erreurs;
   AjouteLigne("-------");
@@ -127,12 +129,16 @@ void Verification::VerifierBase(const std::string& nom, const std::string& chemi
     return;
   }
 
+  // Only damage leads to a repair or a restore: a database locked by another program, or
+  // out of the engine's reach, is left as it is, and the run goes on to the next one.
   AjouteLigne("Test de la connexion");
   if (TesterConnexion(cheminBase)) {
     AjouteLigne("ok");
   } else {
+    if (NonVerifiable(DerniereSonde())) return;
     ReparerBase(cheminBase);
     if (TesterConnexion(cheminBase)) AjouteLigne("Base de donnée réparé");
+    else if (NonVerifiable(DerniereSonde())) return;
     else RestaurerSauvegarde(cheminBase, dossierSauvegarde);
   }
   ArretSiDemande();
@@ -142,10 +148,21 @@ void Verification::VerifierBase(const std::string& nom, const std::string& chemi
   if (TesterPage(url)) {
     AjouteLigne("ok");
   } else {
+    if (NonVerifiable(Sonder(cheminBase))) return;
     ReparerBase(cheminBase);
     if (TesterPage(url)) AjouteLigne("Base de donnée réparé");
+    else if (NonVerifiable(Sonder(cheminBase))) return;
     else RestaurerSauvegarde(cheminBase, dossierSauvegarde);
   }
+}
+
+bool Verification::NonVerifiable(const ReponseSonde& sonde) {
+  if (sonde.ouverte || sonde.cause == moteur::Cause::Dommage) return false;
+  basesNonVerifiees_ = true;
+  AjouteLigne(sonde.cause == moteur::Cause::Verrou
+                  ? "Base de données utilisée par un autre programme : ni réparée ni remplacée"
+                  : "Base de données inaccessible (" + sonde.raison + ") : ni réparée ni remplacée");
+  return true;
 }
 
 }  // namespace kv

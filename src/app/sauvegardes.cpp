@@ -112,7 +112,8 @@ void Verification::ListeSauvegardes(const std::string& dossier, std::vector<std:
       if (entree.dossier || !NomDeSauvegarde(entree.nom)) continue;
       ArretSiDemande();
       const std::string fichier = chemin + entree.nom;
-      if (TesterConnexion(fichier)) {
+      // A save folder is only read: the probe writes nothing there (no lock files either).
+      if (TesterConnexion(fichier, moteur::ModeSonde::SansEcriture)) {
         noms.push_back(entree.nom);
         dates.push_back(DateDeCreation(*services_.temps, fichier));
       } else {

@@ -10,6 +10,7 @@
 #include "app/reglages_web.hpp"
 #include "app/resultat.hpp"
 #include "app/temps.hpp"
+#include "engine/moteur.hpp"
 #include "util/erreur.hpp"
 #include "util/fichiers.hpp"
 #include "util/verrou.hpp"
@@ -45,7 +46,20 @@ public:
   std::vector<std::string> FListe;
 
   // --- Database probe and compaction -----------------------------------------------
-  bool TesterConnexion(const std::string& cheminBase);
+  // What a probe found: the file opened, or why not. Only damage calls for a repair or a
+  // restore; a lock held by another program or a file out of reach says nothing of it.
+  struct ReponseSonde {
+    bool ouverte = false;
+    moteur::Cause cause = moteur::Cause::Dommage;
+    std::string raison;  // why it failed, without the path
+  };
+  // The probe alone: nothing logged, nothing noted. Without writing, it leaves every byte
+  // beside the file as it was (save folders, a simulated run).
+  ReponseSonde Sonder(const std::string& cheminBase, moteur::ModeSonde mode = moteur::ModeSonde::Lecteur);
+  // The probe as the run uses it: its answer is noted in the result and kept in
+  // DerniereSonde() for the run to tell damage from the rest.
+  bool TesterConnexion(const std::string& cheminBase, moteur::ModeSonde mode = moteur::ModeSonde::Lecteur);
+  const ReponseSonde& DerniereSonde() const { return derniereSonde_; }
   void ReparerBase(const std::string& cheminBase);
 
   // --- Backups ---------------------------------------------------------------------
@@ -83,6 +97,9 @@ public:
 
 private:
   void ArretSiDemande() const;
+  // When the probe failed for a reason other than damage: logs why, notes that the run
+  // could not check everything, and says true.
+  bool NonVerifiable(const ReponseSonde& sonde);
 
   // Notes the end time of the operation's result however the operation ends.
   class FinDOperation {
@@ -102,6 +119,8 @@ private:
   Services services_;
   std::atomic<bool> arret_{false};
   Resultat resultat_;
+  ReponseSonde derniereSonde_;
+  bool basesNonVerifiees_ = false;  // in the running test-and-repair run
 };
 
 }  // namespace kv

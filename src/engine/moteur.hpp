@@ -5,15 +5,29 @@
 // its tables (BDE TDatabase / TTable).
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "util/erreur.hpp"
 
 namespace kv::moteur {
 
-// Any failure of the engine; the text says what failed and on what.
+// Why the engine could not do what it was asked. Only `Dommage` says anything about the
+// file's content: a lock held by another program, or a file the engine cannot reach (no
+// permission, a path the engine cannot take, not a regular file), says nothing of it.
+enum class Cause { Dommage, Verrou, Acces };
+
+// Any failure of the engine; the text says what failed and on what, `raison` says it
+// briefly without naming the file.
 class ErreurMoteur : public Erreur {
 public:
-  using Erreur::Erreur;
+  explicit ErreurMoteur(const std::string& texte, Cause cause = Cause::Dommage, std::string raison = "")
+      : Erreur(texte), cause_(cause), raison_(raison.empty() ? texte : std::move(raison)) {}
+  Cause cause() const { return cause_; }
+  const std::string& raison() const { return raison_; }
+
+private:
+  Cause cause_;
+  std::string raison_;
 };
 
 // "DRIVER={Microsoft Access Driver (*.mdb)};DBQ=" and the path as written, braced only when
@@ -28,8 +42,14 @@ public:
   virtual void Open(const std::string& chaineConnexion) = 0;
   virtual void Close() = 0;
 };
+// How a connection reads its file.
+// - Lecteur: as the engine's own readers do, in place: a transaction that a writer left
+//   unfinished is rolled back, and the engine's lock files may be created beside the file.
+// - SansEcriture: not one byte is written anywhere beside the file; when the file's
+//   pending changes would need writing to be read, a private copy is read instead.
+enum class ModeSonde { Lecteur, SansEcriture };
 // Throws ErreurMoteur when the connection class is not available.
-std::unique_ptr<Connexion> CreerConnexion();
+std::unique_ptr<Connexion> CreerConnexion(ModeSonde mode = ModeSonde::Lecteur);
 
 class MoteurCompactage {
 public:

@@ -50,6 +50,18 @@ std::vector<std::string> LireSql(const std::filesystem::path& base, const std::s
   return lignes;
 }
 
+void ExecuterSqlPuisMourir(const std::filesystem::path& base, const std::string& sql) {
+  const pid_t enfant = ::fork();
+  if (enfant == 0) {
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open(base.c_str(), &db) == SQLITE_OK && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    ::_exit(ok ? 0 : 1);
+  }
+  int statut = 0;
+  ::waitpid(enfant, &statut, 0);
+  if (!WIFEXITED(statut) || WEXITSTATUS(statut) != 0) throw std::runtime_error("SQL failed in the child: " + sql);
+}
+
 void CreerBaseSons(const std::filesystem::path& base, int nombre) {
   std::string sql = "CREATE TABLE Sons (FichierSon TEXT, LibSon TEXT); BEGIN;";
   for (int i = 1; i <= nombre; ++i)

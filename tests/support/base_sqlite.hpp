@@ -13,6 +13,9 @@ namespace kvtest {
 void ExecuterSql(const std::filesystem::path& base, const std::string& sql);
 // Every row of the query, each value as text ("" for null), values joined by "|".
 std::vector<std::string> LireSql(const std::filesystem::path& base, const std::string& requete);
+// Runs the statements in a child process that then dies without closing the database, as a
+// program killed in the middle of its work would: its journal or write-ahead log stays.
+void ExecuterSqlPuisMourir(const std::filesystem::path& base, const std::string& sql);
 // A table "Sons" (FichierSon, LibSon) holding `nombre` rows "son<i>.wav" / "Son <i>".
 void CreerBaseSons(const std::filesystem::path& base, int nombre);
 // Overwrites one page of the file (numbered from 1) with garbage.

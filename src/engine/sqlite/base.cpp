@@ -278,7 +278,8 @@ public:
       throw ErreurMoteur("La source de données ODBC '" + *source + "' ne désigne aucun fichier de base de données (DBQ)");
     sqlite::BaseSqlite3 db = sqlite::Ouvrir(chemin, SQLITE_OPEN_READWRITE);
     sqlite::VerifierSchema(db.get(), chemin);
-    db_ = std::shared_ptr<sqlite3>(db.release(), sqlite::FermerBase{});
+    const sqlite::FermerBase fermer = db.get_deleter();
+    db_ = std::shared_ptr<sqlite3>(db.release(), fermer);
   }
 
   void Close() override { db_.reset(); }

@@ -1,6 +1,8 @@
 // Compaction: a compacted copy of the source is written to a destination that must not exist.
 // A sound source is copied by VACUUM INTO; a damaged one, which VACUUM refuses, is salvaged
-// row by row: every row that can still be read is kept. The source is opened read-only.
+// row by row: every row that can still be read is kept. The source's content is never
+// changed; only a transaction that a writer left unfinished is rolled back, as any reader
+// of the file would.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -214,6 +216,75 @@ private:
   Requete inserer_, avant_, arriere_;
 };
 
+// Schema entries are text read from a damaged file: each becomes exactly one statement, of
+// the kind its entry claims, with nothing after it, and may do nothing but create that object.
+int AutoriserCreation(void* attendu, int action, const char*, const char*, const char*, const char*) {
+  switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_PRAGMA:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+    case SQLITE_ANALYZE:
+    case SQLITE_REINDEX:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_DELETE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+      return SQLITE_DENY;
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+      return action == *static_cast<int*>(attendu) ? SQLITE_OK : SQLITE_DENY;
+    default:
+      return SQLITE_OK;
+  }
+}
+
+// The creation that a schema entry of this type may run, and the words its text must begin
+// with (as the engine writes them); 0 for an entry that is not recreated.
+int ActionDuType(const std::string& type, const std::string& sql) {
+  const auto commence = [&](const char* debut) { return sql.rfind(debut, 0) == 0; };
+  if (type == "table" && commence("CREATE TABLE ")) return SQLITE_CREATE_TABLE;
+  if (type == "index" && (commence("CREATE INDEX ") || commence("CREATE UNIQUE INDEX "))) return SQLITE_CREATE_INDEX;
+  if (type == "view" && commence("CREATE VIEW ")) return SQLITE_CREATE_VIEW;
+  if (type == "trigger" && commence("CREATE TRIGGER ")) return SQLITE_CREATE_TRIGGER;
+  return 0;
+}
+
+// Creates one schema object from its entry's text; false, running nothing, when the text is
+// not exactly one creation of the entry's kind.
+bool CreerObjet(sqlite3* db, const ObjetSchema& objet) {
+  int attendu = ActionDuType(objet.type, objet.sql);
+  if (attendu == 0) return false;
+  sqlite3_set_authorizer(db, AutoriserCreation, &attendu);
+  sqlite3_stmt* brut = nullptr;
+  const char* reste = nullptr;
+  const int rc = sqlite3_prepare_v2(db, objet.sql.c_str(), static_cast<int>(objet.sql.size()), &brut, &reste);
+  Requete st(brut);
+  bool cree = false;
+  if (rc == SQLITE_OK && st) {
+    const std::string apres = reste ? std::string(reste, objet.sql.c_str() + objet.sql.size()) : "";
+    if (apres.find_first_not_of(" \t\r\n") == std::string::npos) cree = sqlite3_step(st.get()) == SQLITE_DONE;
+  }
+  st.reset();
+  sqlite3_set_authorizer(db, nullptr, nullptr);
+  return cree;
+}
+
 // Rebuilds the database in `destination` (an empty file) from what can be read of `source`.
 void Recuperer(sqlite3* source, const std::string& cheminSource, const std::string& destination) {
   std::vector<ObjetSchema> schema;
@@ -229,14 +300,17 @@ void Recuperer(sqlite3* source, const std::string& cheminSource, const std::stri
   Executer(db, "PRAGMA auto_vacuum = " + std::to_string(Entier(source, "PRAGMA auto_vacuum")));
   {
     Requete enc = Preparer(source, "PRAGMA encoding");
-    if (sqlite3_step(enc.get()) == SQLITE_ROW) Executer(db, "PRAGMA encoding = '" + Texte(enc.get(), 0) + "'");
+    if (sqlite3_step(enc.get()) == SQLITE_ROW) {
+      const std::string encodage = Texte(enc.get(), 0);
+      for (const char* connu : {"UTF-8", "UTF-16le", "UTF-16be"})
+        if (encodage == connu) Executer(db, "PRAGMA encoding = '" + encodage + "'");
+    }
   }
 
   Executer(db, "BEGIN");
   for (const auto& objet : schema) {
-    if (objet.type != "table" || objet.sql.empty() || objet.nom.rfind("sqlite_", 0) == 0) continue;
-    if (objet.sql.rfind("CREATE VIRTUAL", 0) == 0) continue;
-    if (sqlite3_exec(db, objet.sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) continue;
+    if (objet.type != "table" || objet.nom.rfind("sqlite_", 0) == 0) continue;
+    if (!CreerObjet(db, objet)) continue;
     CopieTable(source, db, objet.nom).Copier();
   }
   // The AUTOINCREMENT counters, where they can be read.
@@ -247,12 +321,12 @@ void Recuperer(sqlite3* source, const std::string& cheminSource, const std::stri
   }
   Executer(db, "COMMIT");
 
-  // Indexes, views and triggers last: triggers must not fire on the copied rows, and a
-  // unique index that the salvaged rows no longer satisfy is left out rather than fail all.
-  for (const auto& objet : schema) {
-    if (objet.type == "table" || objet.sql.empty()) continue;
-    sqlite3_exec(db, objet.sql.c_str(), nullptr, nullptr, nullptr);
-  }
+  // Indexes and views once the rows are in, triggers last: they must not fire on the copied
+  // rows. A unique index that the salvaged rows no longer satisfy is left out rather than
+  // fail all.
+  for (const char* type : {"index", "view", "trigger"})
+    for (const auto& objet : schema)
+      if (objet.type == type) CreerObjet(db, objet);
   Executer(db, "PRAGMA user_version = " + std::to_string(Entier(source, "PRAGMA user_version")));
   Executer(db, "PRAGMA application_id = " + std::to_string(Entier(source, "PRAGMA application_id")));
 
@@ -264,38 +338,52 @@ void Recuperer(sqlite3* source, const std::string& cheminSource, const std::stri
 class MoteurCompactageSqlite final : public MoteurCompactage {
 public:
   void CompactDatabase(const std::string& source, const std::string& destination) override {
-    if (destination.empty()) throw ErreurMoteur("Aucun fichier de destination n'est désigné");
+    if (destination.empty()) throw ErreurMoteur("Aucun fichier de destination n'est désigné", Cause::Acces);
+    const sqlite::NomSqlite nomDestination(destination);
     std::error_code ec;
-    if (std::filesystem::symlink_status(destination, ec).type() != std::filesystem::file_type::not_found)
-      throw ErreurMoteur("Le fichier de destination '" + destination + "' existe déjà");
+    if (std::filesystem::symlink_status(nomDestination.nom(), ec).type() != std::filesystem::file_type::not_found)
+      throw ErreurMoteur("Le fichier de destination '" + destination + "' existe déjà", Cause::Acces);
 
-    sqlite::BaseSqlite3 db = sqlite::Ouvrir(source, SQLITE_OPEN_READONLY);
+    // Opened as the engine's readers open it: a transaction left unfinished is rolled back;
+    // the write-ahead log, if any, is written back into the file first, so that the copy
+    // leaves no log behind that belongs to the file it replaces.
+    sqlite::BaseSqlite3 db = sqlite::Ouvrir(source, SQLITE_OPEN_READWRITE);
     sqlite::VerifierSchema(db.get(), source);
+    // (A checkpoint refused by damage or by a reader is not an error: the copy reads the log.)
+    if (sqlite3_db_readonly(db.get(), "main") == 0)
+      sqlite3_exec(db.get(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 
-    CreerDestinationVide(destination);
+    CreerDestinationVide(nomDestination.nom());
     try {
-      if (!CopierParVacuum(db.get(), source, destination)) {
-        std::filesystem::remove(destination);
-        CreerDestinationVide(destination);
+      if (!CopierParVacuum(db.get(), source, NomVacuum(db, destination, nomDestination))) {
+        std::filesystem::remove(nomDestination.nom());
+        CreerDestinationVide(nomDestination.nom());
         Recuperer(db.get(), source, destination);
       }
-      Synchroniser(destination);
+      Synchroniser(nomDestination.nom());
     } catch (...) {
-      std::filesystem::remove(destination, ec);
+      std::filesystem::remove(nomDestination.nom(), ec);
       throw;
     }
   }
 
 private:
+  // The destination as the source's connection must name it: through its folder handle when
+  // the source was reached that way, as it is otherwise (the engine then resolves it).
+  static std::string NomVacuum(const sqlite::BaseSqlite3& db, const std::string& destination,
+                               const sqlite::NomSqlite& nomDestination) {
+    if (db.get_deleter().dossier >= 0 || !nomDestination.parDossier()) return nomDestination.nom();
+    return destination.rfind("file:", 0) == 0 ? "./" + destination : destination;
+  }
+
   // False when the source's content stopped the copy (the caller salvages what it can).
-  static bool CopierParVacuum(sqlite3* db, const std::string& source, const std::string& destination) {
+  static bool CopierParVacuum(sqlite3* db, const std::string& source, const std::string& nom) {
     Requete vacuum = Preparer(db, "VACUUM INTO ?1");
-    const std::string nom = sqlite::NomFichierSqlite(destination);
     sqlite3_bind_text(vacuum.get(), 1, nom.c_str(), static_cast<int>(nom.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(vacuum.get());
     if (rc == SQLITE_DONE) return true;
     if (ErreurDeContenu(rc)) return false;
-    throw ErreurMoteur("Impossible de compacter la base de données '" + source + "' : " + MessageSqlite(db));
+    sqlite::Echouer(db, rc, "Impossible de compacter la base de données '" + source + "' : ");
   }
 };
 

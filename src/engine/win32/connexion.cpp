@@ -42,6 +42,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Connexion> CreerConnexion() { return std::make_unique<ConnexionAdo>(); }
+std::unique_ptr<Connexion> CreerConnexion(ModeSonde) { return std::make_unique<ConnexionAdo>(); }
 
 }  // namespace kv::moteur

@@ -67,6 +67,48 @@ TEST(Compactage, DamagedSourceIsSalvagedRowByRow) {
   EXPECT_EQ(sauvees.back(), toutes.back());
 }
 
+// The schema of a damaged file is text from outside: each entry is at most its one creation.
+// An entry that holds more is left out and nothing after its first statement runs (here it
+// would drop a table in another file); triggers come after the rows and do not fire on them.
+TEST(Compactage, SalvageRunsNothingButOneCreationPerSchemaEntry) {
+  DossierTemporaire d;
+  const auto autre = d / "autre.mdb";
+  kvtest::ExecuterSql(autre, "CREATE TABLE importante (x); INSERT INTO importante VALUES (1);");
+  const auto source = d / "messages.mdb";
+  kvtest::CreerBaseSons(source, 5000);
+  kvtest::ExecuterSql(source, "CREATE VIEW V AS SELECT 1; CREATE VIEW W AS SELECT 2; CREATE TABLE Trace (n);"
+                              "CREATE TRIGGER T AFTER INSERT ON Sons BEGIN INSERT INTO Trace VALUES (new.rowid); END;");
+  const std::string piege = "CREATE VIEW V AS SELECT 1; ATTACH DATABASE ''" + autre.string() + "'' AS v; DROP TABLE v.importante;";
+  kvtest::ExecuterSql(source, "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = '" + piege + "' WHERE name = 'V';");
+  const auto feuilles = LireSql(source, "SELECT pageno FROM dbstat WHERE name = 'Sons' AND pagetype = 'leaf' ORDER BY pageno");
+  ASSERT_GT(feuilles.size(), 10u);
+  kvtest::AbimerPage(source, std::stoi(feuilles[feuilles.size() / 2]));
+
+  CreerMoteurCompactage()->CompactDatabase(source.string(), (d / "copie.mdb").string());
+
+  EXPECT_EQ(LireSql(autre, "SELECT x FROM importante"), std::vector<std::string>{"1"});
+  const auto copie = d / "copie.mdb";
+  EXPECT_EQ(LireSql(copie, "SELECT type || ':' || name FROM sqlite_schema ORDER BY name"),
+            (std::vector<std::string>{"table:Sons", "trigger:T", "table:Trace", "view:W"}));
+  EXPECT_GT(std::stoi(LireSql(copie, "SELECT count(*) FROM Sons")[0]), 4000);
+  EXPECT_EQ(LireSql(copie, "SELECT count(*) FROM Trace"), std::vector<std::string>{"0"});
+}
+
+// A database in write-ahead-log mode whose writer died: the log is written back into the
+// file before the copy, so that no log belonging to the old file is left to replay.
+TEST(Compactage, WriteAheadLogIsWrittenBackFirst) {
+  DossierTemporaire d;
+  const auto source = d / "base.mdb";
+  kvtest::ExecuterSql(source, "PRAGMA journal_mode = WAL; CREATE TABLE Sons (FichierSon, LibSon);");
+  kvtest::ExecuterSqlPuisMourir(source, "PRAGMA wal_autocheckpoint = 0; INSERT INTO Sons VALUES ('a.wav', 'A'), ('b.wav', 'B');");
+  ASSERT_GT(std::filesystem::file_size(source.string() + "-wal"), 0u);
+
+  CreerMoteurCompactage()->CompactDatabase(source.string(), (d / "copie.mdb").string());
+
+  EXPECT_EQ(LireSql(d / "copie.mdb", "SELECT FichierSon FROM Sons ORDER BY 1"), (std::vector<std::string>{"a.wav", "b.wav"}));
+  EXPECT_FALSE(std::filesystem::exists(source.string() + "-wal") && std::filesystem::file_size(source.string() + "-wal") > 0);
+}
+
 TEST(Compactage, UnreadableSourcesFailCleanlyWithoutACopy) {
   DossierTemporaire d;
   kvtest::CreerBaseSons(d / "modele.mdb", 100);

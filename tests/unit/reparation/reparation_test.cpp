@@ -180,4 +180,26 @@ TEST_F(Reparation, DatabaseThatCannotBeReplacedStaysInPlace) {
   EXPECT_FALSE(fs::exists(base.string() + "1")) << "the copy that could not take its place is not kept";
 }
 
+// A database the user running the check may not read is out of reach, not damaged: the run
+// says so in one line and neither repairs it nor replaces it with a backup.
+TEST_F(Reparation, DatabaseOutOfReachIsNeitherRepairedNorReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the database as another user";
+  fs::permissions(dossier.Chemin(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path base = dossier / "data/base.mdb";
+  CreerBaseEssai(base, 20, "privee");
+  CreerBaseEssai(dossier / "save/ancienne.mdb", 5, "ancienne");
+  ::chmod(base.c_str(), 0600);
+  for (const char* d : {"data", "save"}) ::chmod((dossier / d).c_str(), 0777);
+  const std::string avant = LireFichier(base);
+
+  const Lignes lignes = kvtest::ExecuterSansPrivileges(temps, [&](kv::Verification& v) {
+    v.VerifierBase("razevororo", base.string(), "http://127.0.0.1:1/init.asp", (dossier / "save/").string());
+  });
+
+  EXPECT_EQ(lignes, (Lignes{"-------", base.string(), "Test de la connexion",
+                            "Base de données inaccessible (unable to open database file) : ni réparée ni remplacée"}));
+  EXPECT_EQ(LireFichier(base), avant);
+  EXPECT_TRUE(fs::exists(dossier / "save/ancienne.mdb"));
+}
+
 }  // namespace

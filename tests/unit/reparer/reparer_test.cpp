@@ -17,6 +17,7 @@
 #include "app/journal.hpp"
 #include "app/journal_fichier.hpp"
 #include "app/verification.hpp"
+#include "support/base_sqlite.hpp"
 #include "support/installation_essai.hpp"
 #include "support/sauvegardes_essai.hpp"
 #include "support/serveur_iis.hpp"
@@ -102,6 +103,34 @@ TEST_F(Run, VerdictSelonLaBaseAbsente) {
     ASSERT_GE(lignes.size(), 3u);
     EXPECT_THAT(std::vector<std::string>(lignes.end() - 3, lignes.end()), ElementsAre("-------", cas.ligne, "-------"));
   }
+}
+
+// A healthy database that another program holds locked for the whole run is neither
+// repaired nor replaced by an older backup: one line says why, the other databases are
+// checked, and the verdict does not call everything ok.
+TEST_F(Run, BaseVerrouilleeNiRepareeNiRemplacee) {
+  CreerBasesSaines(installation);
+  CreerBaseEssai(installation.Sauvegardes("razevororo") / "ancienne.mdb", 5, "ancienne");
+  JournalEssai journal;
+  Verification verification(journal, Services());
+
+  Verification::Verdict verdict;
+  {
+    VerrouEcriture autreProgramme(installation.BaseRazevororo());
+    verdict = verification.cmdTesterBdeClick(installation.RacineTexte());
+  }
+
+  EXPECT_EQ(verdict, Verification::Verdict::Erreurs);
+  const auto lignes = journal.Lignes();
+  EXPECT_EQ(std::count(lignes.begin(), lignes.end(), "Base de données utilisée par un autre programme : ni réparée ni remplacée"), 1);
+  for (const std::string& ligne : lignes) {
+    EXPECT_EQ(ligne.rfind("Deplace ", 0), std::string::npos) << ligne;
+    EXPECT_NE(ligne, "La base est corrompu réparation en cours");
+  }
+  EXPECT_EQ(std::count(lignes.begin(), lignes.end(), installation.BaseTavik().string()), 1) << "the run goes on";
+  EXPECT_EQ(LignesBaseEssai(installation.BaseRazevororo()), 20);
+  EXPECT_TRUE(fs::exists(installation.Sauvegardes("razevororo") / "ancienne.mdb"));
+  EXPECT_THAT(std::vector<std::string>(lignes.end() - 2, lignes.end()), ElementsAre("Il y a encore des erreurs", "-------"));
 }
 
 // Two runs within the same second never share a log file: the second is numbered, and
