@@ -53,7 +53,7 @@ Verification::Verdict Verification::cmdTesterBdeClick(const std::string& racineS
 
   AjouteLigne("Fermeture des programmes en cours. Veuillez patienter...");
   journal_.Progression(1, kEtapes, "Redémarrage du serveur web");
-  AjouteLigne(ExecuteEtCapture(LigneCommande(DossierSpecial(8) + "iisreset.exe")));
+  AjouteLignes(ExecuteEtCapture(LigneCommande(DossierSpecial(8) + "iisreset.exe")));
   ArretSiDemande();
 
   journal_.Progression(2, kEtapes, "Arrêt des programmes");

@@ -9,7 +9,16 @@ Verification::Verification(Journal& journal) : Verification(journal, Services{})
 Verification::Verification(Journal& journal, Services services)
     : journal_(journal), services_(std::move(services)) {}
 
-void Verification::AjouteLigne(const std::string& texte) { journal_.AjouteLigne(texte); }
+// Log lines hold names and values read from outside (file names, paths, table values):
+// none of them may break its line or forge another.
+void Verification::AjouteLigne(const std::string& texte) { journal_.AjouteLigne(SansCaracteresDeControle(texte)); }
+
+void Verification::AjouteLignes(const std::string& texte) {
+  std::string lignes;
+  for (const std::string& ligne : LignesDe(texte)) lignes += SansCaracteresDeControle(ligne) + "\r\n";
+  lignes.resize(lignes.size() - 2);  // LignesDe gives at least one line
+  journal_.AjouteLigne(lignes);
+}
 
 std::string Verification::RacineInstallation(const std::string& racine) {
   // An empty root would aim every path at the root of the disk.

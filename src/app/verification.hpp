@@ -34,7 +34,11 @@ public:
   explicit Verification(Journal& journal);
   Verification(Journal& journal, Services services);
 
+  // One log line; a control character in it shows as "?".
   void AjouteLigne(const std::string& texte);
+  // A text of several lines (a command's output), each shown as a line of its own; control
+  // characters within a line show as "?".
+  void AjouteLignes(const std::string& texte);
 
   // --- Sound library ---------------------------------------------------------------
   enum class Mode { Rapport, Nettoyage };

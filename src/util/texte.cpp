@@ -66,4 +66,25 @@ bool EgalSansCasseAscii(std::string_view a, std::string_view b) {
   });
 }
 
+std::string SansCaracteresDeControle(std::string_view texte) {
+  std::string sortie;
+  sortie.reserve(texte.size());
+  for (std::size_t i = 0; i < texte.size(); ++i) {
+    const auto c = static_cast<unsigned char>(texte[i]);
+    const auto suivant = [&](std::size_t k) { return i + k < texte.size() ? static_cast<unsigned char>(texte[i + k]) : 0u; };
+    if (c < 0x20 || c == 0x7F) {
+      sortie += '?';
+    } else if (c == 0xC2 && suivant(1) >= 0x80 && suivant(1) <= 0x9F) {  // U+0080 to U+009F
+      sortie += '?';
+      i += 1;
+    } else if (c == 0xE2 && suivant(1) == 0x80 && (suivant(2) == 0xA8 || suivant(2) == 0xA9)) {  // U+2028, U+2029
+      sortie += '?';
+      i += 2;
+    } else {
+      sortie += static_cast<char>(c);
+    }
+  }
+  return sortie;
+}
+
 }  // namespace kv

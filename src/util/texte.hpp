@@ -48,6 +48,11 @@ constexpr std::uint64_t MajusculesAsciiMot(std::uint64_t mot) {
   return mot ^ (MinusculesAsciiMot(mot) >> 2);  // 0x80 >> 2 is the case bit 0x20
 }
 
+// The text with every control character (C0, DEL, C1) and every Unicode line or paragraph
+// separator replaced by "?": what a name or value read from outside becomes in a log line,
+// so that it can neither break the line nor forge another.
+std::string SansCaracteresDeControle(std::string_view texte);
+
 // Equal once a-z are turned into A-Z on both sides; nothing else is folded.
 bool EgalSansCasseAscii(std::string_view a, std::string_view b);
 

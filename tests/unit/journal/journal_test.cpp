@@ -5,8 +5,10 @@
 
 #include "app/journal.hpp"
 #include "app/journal_fichier.hpp"
+#include "app/verification.hpp"
 #include "support/temporaire.hpp"
 #include "util/erreur.hpp"
+#include "util/texte.hpp"
 #include "util/windows1252.hpp"
 
 namespace {
@@ -26,6 +28,30 @@ TEST(Journal, TheObserverSeesEachLineAsItIsAdded) {
   kv::JournalMemoire journal([&](const std::string& ligne) { vues.push_back(ligne); });
   journal.AjouteLigne("un\r\ndeux");
   EXPECT_EQ(vues, (std::vector<std::string>{"un", "deux"}));
+}
+
+TEST(Journal, ControlCharactersInAValueBecomeQuestionMarks) {
+  const std::pair<std::string, std::string> cas[] = {
+      {"son\nToutes les bases de données sont ok", "son?Toutes les bases de données sont ok"},
+      {"a\rb\r\nc", "a?b??c"},
+      {std::string("nul\0tab\tesc\x1B del\x7F", 17), "nul?tab?esc? del?"},
+      {"c1 \xC2\x85 \xC2\x9F fin", "c1 ? ? fin"},            // NEL and the other C1 controls
+      {"sep \xE2\x80\xA8 \xE2\x80\xA9", "sep ? ?"},          // line and paragraph separators
+      {"Réparation échoué € \xC2\xA0 \xE2\x80\xA6", "Réparation échoué € \xC2\xA0 \xE2\x80\xA6"},
+      {"coupé \xC2", "coupé \xC2"},
+  };
+  for (const auto& [valeur, attendu] : cas) EXPECT_EQ(kv::SansCaracteresDeControle(valeur), attendu) << valeur;
+}
+
+// The operations' log lines never break on a name; a command's output keeps its lines.
+TEST(Journal, AnOperationsLineStaysOneLine) {
+  kv::JournalMemoire journal;
+  kv::Verification verification(journal);
+  verification.AjouteLigne("Suppression du fichier non utilisé : x\nToutes les bases de données sont ok");
+  verification.AjouteLignes("\r\nArrêt\x1B[2J\r\nDémarrage\r\n");
+  EXPECT_EQ(journal.Lignes(),
+            (std::vector<std::string>{"Suppression du fichier non utilisé : x?Toutes les bases de données sont ok", "",
+                                      "Arrêt?[2J", "Démarrage", ""}));
 }
 
 TEST(FichierJournal, NameIsTheDateAndTimeSeparatedBySpaces) {
