@@ -2,8 +2,12 @@
 // format (the one `reg export` writes and `reg import` reads), at $KORVELVERIF_REGISTRY or
 // /etc/korvelverif/registry.reg. Keys and value names compare without ASCII case, as in
 // the registry itself.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -76,6 +80,20 @@ public:
     std::string logique;  // a value line with its continuation lines joined
     int debutLogique = 0;
     bool enTete = false;
+    // How far the joined line has been scanned for quoted strings, and whether that point
+    // lies inside one: each continuation line is scanned once, never the whole line again.
+    std::size_t analyse = 0;
+    bool dansChaine = false;
+    const auto finitDansChaine = [&] {
+      for (; analyse < logique.size(); ++analyse) {
+        if (dansChaine && logique[analyse] == '\\') {
+          ++analyse;  // an escape: the next character is taken as it is
+          continue;
+        }
+        if (logique[analyse] == '"') dansChaine = !dansChaine;
+      }
+      return dansChaine;
+    };
     while (std::getline(flux, ligne)) {
       ++numero_;
       if (!ligne.empty() && ligne.back() == '\r') ligne.pop_back();
@@ -89,13 +107,16 @@ public:
       }
       if (logique.empty()) debutLogique = numero_;
       logique += logique.empty() ? ligne : Rogne(ligne);
-      if (!logique.empty() && logique.back() == '\\' && !DansChaine(logique)) {
+      if (!logique.empty() && logique.back() == '\\' && !finitDansChaine()) {
         logique.pop_back();
+        analyse = logique.size();
         continue;
       }
       ligneCourante_ = debutLogique;
       Instruction(Rogne(logique));
       logique.clear();
+      analyse = 0;
+      dansChaine = false;
     }
     if (!enTete) {
       numero_ = 1;
@@ -113,16 +134,6 @@ private:
     if (debut == std::string::npos) return {};
     const auto fin = s.find_last_not_of(" \t");
     return s.substr(debut, fin - debut + 1);
-  }
-
-  // True when the text ends inside an open quoted string (so a final "\" is an escape).
-  static bool DansChaine(const std::string& s) {
-    bool dedans = false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      if (dedans && s[i] == '\\') { ++i; continue; }
-      if (s[i] == '"') dedans = !dedans;
-    }
-    return dedans;
   }
 
   [[noreturn]] void Echec(const std::string& quoi) const {
@@ -307,15 +318,32 @@ std::string FichierRegistre() {
   return (chemin && *chemin) ? chemin : kFichierParDefaut;
 }
 
-std::optional<ContenuRegistre> LireFichierRegistre(const std::string& fichier) {
-  std::ifstream entree(fichier, std::ios::binary);
-  if (!entree) return std::nullopt;
-  std::ostringstream brut;
-  brut << entree.rdbuf();
-  std::istringstream flux(Utf8DuFichier(brut.str()));
+ContenuRegistre AnalyserRegistre(const std::string& texte, const std::string& fichier) {
+  std::istringstream flux(Utf8DuFichier(texte));
   ContenuRegistre contenu;
   Analyseur(fichier, contenu).Analyser(flux);
   return contenu;
+}
+
+std::optional<ContenuRegistre> LireFichierRegistre(const std::string& fichier) {
+  // Opened without waiting: a pipe or a device named there must be refused, never waited on.
+  const int fd = ::open(fichier.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw Erreur("Fichier de registre " + fichier + " : ce n'est pas un fichier ordinaire");
+  }
+  std::string brut;
+  char tampon[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, tampon, sizeof tampon);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    brut.append(tampon, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return AnalyserRegistre(brut, fichier);
 }
 
 namespace plateforme {

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <iterator>
+#include <random>
+
 #include "support/temporaire.hpp"
 #include "util/dossiers_speciaux.hpp"
 #include "util/erreur.hpp"
+#include "util/posix/registre_fichier.hpp"
 #include "util/registre.hpp"
 
 namespace {
@@ -160,6 +166,73 @@ TEST_F(Registre, DossierSpecialFollowsItsTable) {
   }
   kvtest::EcrireFichier(maison / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
   EXPECT_EQ(kv::DossierSpecial(3), maison.Chemin().string() + "/Bureau/");
+}
+
+}  // namespace
+
+namespace {
+
+// A registry path that names something other than a regular file is refused at once,
+// never waited on.
+TEST_F(Registre, ANonRegularFileIsRefused) {
+  for (const char* sorte : {"fifo", "dossier"}) {
+    SCOPED_TRACE(sorte);
+    std::filesystem::remove_all(fichier_);
+    if (std::string(sorte) == "fifo") ASSERT_EQ(::mkfifo(fichier_.c_str(), 0600), 0);
+    else std::filesystem::create_directory(fichier_);
+    try {
+      kv::LireRegistre(kCheminRacine);
+      ADD_FAILURE() << "accepted";
+    } catch (const kv::Erreur& e) {
+      EXPECT_EQ(std::string(e.what()), "Fichier de registre " + fichier_.string() + " : ce n'est pas un fichier ordinaire");
+    }
+  }
+}
+
+// Continuation lines joined, whatever their number, and a "\" inside a string never taken
+// for one.
+TEST_F(Registre, JoinsContinuationLines) {
+  std::string texte = "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"octets\"=hex:00,\\\r\n";
+  for (int i = 0; i < 5000; ++i) texte += "  01,02,03,\\\r\n";
+  texte += "  04\r\n\"barre\"=\"c:\\\\\"\r\n\"suite\"=\"x\"\r\n";
+  const kv::ContenuRegistre contenu = kv::AnalyserRegistre(texte, "essai.reg");
+  const auto& valeurs = contenu.at("HKEY_LOCAL_MACHINE\\A");
+  EXPECT_EQ(valeurs.at("OCTETS").taille, 1u + 5000u * 3u + 1u);
+  EXPECT_EQ(valeurs.at("BARRE").texte, "c:\\");
+  EXPECT_EQ(valeurs.at("SUITE").texte, "x");
+}
+
+// A short bounded fuzzing run: files made by mutating a valid one are parsed or refused
+// with an error naming the file; nothing else (a crash, another exception, a hang).
+TEST_F(Registre, MutatedFilesAreParsedOrRefused) {
+  const std::string modele = kFichierComplet;
+  const std::string morceaux[] = {"\\",   "\"",     "\r\n",   "[",     "]",   "=",        "@",  ",",
+                                  "hex(", "):",     "dword:", "\\\r\n", "[-",  "\xFF\xFE", std::string(1, '\0'), "\xD8"};
+  std::mt19937 alea(20261217);
+  int acceptes = 0, refuses = 0;
+  for (int essai = 0; essai < 20000; ++essai) {
+    std::string texte = modele;
+    const int mutations = 1 + static_cast<int>(alea() % 8);
+    for (int m = 0; m < mutations; ++m) {
+      const std::size_t position = texte.empty() ? 0 : alea() % texte.size();
+      switch (alea() % 4) {
+        case 0: texte.erase(position, 1 + alea() % 16); break;
+        case 1: texte.insert(position, morceaux[alea() % std::size(morceaux)]); break;
+        case 2: if (!texte.empty()) texte[position] = static_cast<char>(alea() % 256); break;
+        case 3: texte.insert(position, texte.substr(alea() % (texte.size() + 1), alea() % 64)); break;
+      }
+    }
+    try {
+      kv::AnalyserRegistre(texte, "essai.reg");
+      ++acceptes;
+    } catch (const kv::Erreur& e) {
+      ++refuses;
+      ASSERT_EQ(std::string(e.what()).rfind("Fichier de registre essai.reg", 0), 0u) << e.what();
+    }
+  }
+  // Both ways out were taken: the mutations neither all broke the file nor all missed.
+  EXPECT_GT(acceptes, 0);
+  EXPECT_GT(refuses, 0);
 }
 
 }  // namespace
