@@ -28,6 +28,7 @@ unset DISPLAY WAYLAND_DISPLAY
 # the daylight one. A French locale gives Wine the code pages of a French Windows (OEM 850,
 # ANSI 1252); it is compiled into the build folder, the machine's locales stay as they are.
 export TZ=Europe/Paris
+mkdir -p "$build/locale"
 if [ -d "$build/locale/fr_FR.UTF-8" ] || localedef -i fr_FR -f UTF-8 "$build/locale/fr_FR.UTF-8" >/dev/null 2>&1; then
   export LOCPATH="$PWD/$build/locale" LC_ALL=fr_FR.UTF-8 LANG=fr_FR.UTF-8
 else

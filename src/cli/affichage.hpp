@@ -1,6 +1,8 @@
 #pragma once
 // What the command line needs from the platform before it opens the window or prints.
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv::cli {
@@ -13,12 +15,18 @@ bool AffichageDisponible(std::string& raison);
 // when that failed, with the reason.
 std::string LancerFenetre();
 
-// Makes the console take the UTF-8 text the program writes, and the program take the
-// user's language from the environment (system error texts), as the window does.
+// Readies the program's output, changing nothing in a console that outlives it, and makes
+// the program take the user's language from the environment (system error texts), as the
+// window does. On Windows, a program started without a console of its own (the window's
+// build) writes to the console of the program that started it, when there is one.
 void PreparerConsole();
 
 // True when standard output is a terminal (a person reads the lines as they come).
 bool SortieTerminal();
+
+// Writes UTF-8 text to standard output or standard error (`flux`): to a Windows console
+// through its wide-character interface, elsewhere as UTF-8 bytes through the C stream.
+void EcrireSortie(std::FILE* flux, std::string_view texte);
 
 // The program's arguments after its name, in UTF-8 (whatever code page the system used to
 // pass them).

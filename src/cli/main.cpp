@@ -56,7 +56,7 @@ constexpr std::string_view kUsage =
 
 void Ecrire(std::FILE* flux, std::string_view texte) {
   if (flux != stdout) std::fflush(stdout);  // what came before stays before, also in one file
-  std::fwrite(texte.data(), 1, texte.size(), flux);
+  kv::cli::EcrireSortie(flux, texte);
   std::fflush(flux);
 }
 
@@ -66,8 +66,8 @@ bool gSortieTerminal = false;
 std::FILE* gFluxJournal = stdout;
 
 void EcrireLigne(std::string_view ligne) {
-  std::fwrite(ligne.data(), 1, ligne.size(), gFluxJournal);
-  std::fputc('\n', gFluxJournal);
+  kv::cli::EcrireSortie(gFluxJournal, ligne);
+  kv::cli::EcrireSortie(gFluxJournal, "\n");
   if (gSortieTerminal || gFluxJournal != stdout) std::fflush(gFluxJournal);
 }
 

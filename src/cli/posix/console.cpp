@@ -15,6 +15,8 @@ void PreparerConsole() {
 
 bool SortieTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
+void EcrireSortie(std::FILE* flux, std::string_view texte) { std::fwrite(texte.data(), 1, texte.size(), flux); }
+
 std::vector<std::string> ArgumentsUtf8(int argc, char** argv) { return {argv + 1, argv + argc}; }
 
 }  // namespace kv::cli

@@ -42,12 +42,12 @@ private:
   HANDLE h_ = nullptr;
 };
 
-// A console program writes in the console's code page (the OEM one, 850 on a French
-// Windows): converted as a whole, so that no character is cut between two pieces.
-std::string DepuisPageConsole(const std::string& octets) {
+// A console program writes in the OEM code page (850 on a French Windows), whatever code page
+// the console of the caller happens to be set to: converted as a whole, so that no
+// character is cut between two pieces.
+std::string DepuisPageOem(const std::string& octets) {
   if (octets.empty()) return {};
-  UINT page = GetConsoleOutputCP();
-  if (page == 0) page = GetOEMCP();  // no console of our own
+  const UINT page = GetOEMCP();
   const int n = MultiByteToWideChar(page, 0, octets.data(), static_cast<int>(octets.size()), nullptr, 0);
   if (n <= 0) return octets;
   std::wstring large(static_cast<std::size_t>(n), L'\0');
@@ -118,7 +118,7 @@ std::string ExecuteEtCapture(const std::string& ligneCommande) {
       break;
     }
   }
-  std::string sortie = DepuisPageConsole(octets);
+  std::string sortie = DepuisPageOem(octets);
   // The output goes to the log as text: a NUL character would end it there.
   std::erase(sortie, '\0');
   return sortie;
