@@ -1,5 +1,5 @@
 // The engine's probe and compaction against the sqlite3 command-line shell on the same file,
-// in one run, reported as ratios (ours / sqlite3; the bar is 1.2 for the probe, 1.3 for the
+// in one run, reported as ratios (ours / sqlite3; the bar is 1.1 for the probe and for the
 // compaction).
 //
 //   cmake --build build --target bench_moteur && build/bench/bench_moteur
@@ -127,9 +127,9 @@ int main(int argc, char** argv) {
 
   auto& t = releve.temps;
   if (t.count("Sonde") && t.count("Sqlite3QuickCheck"))
-    std::printf("Sonde / sqlite3 PRAGMA quick_check : %.2f (objectif <= 1.2)\n", t["Sonde"] / t["Sqlite3QuickCheck"]);
+    std::printf("Sonde / sqlite3 PRAGMA quick_check : %.2f (objectif <= 1.1)\n", t["Sonde"] / t["Sqlite3QuickCheck"]);
   if (t.count("Compactage") && t.count("Sqlite3VacuumInto"))
-    std::printf("Compactage / sqlite3 VACUUM INTO : %.2f (objectif <= 1.3)\n", t["Compactage"] / t["Sqlite3VacuumInto"]);
+    std::printf("Compactage / sqlite3 VACUUM INTO : %.2f (objectif <= 1.1)\n", t["Compactage"] / t["Sqlite3VacuumInto"]);
   fs::remove_all(gDossier);
   benchmark::Shutdown();
   return 0;
