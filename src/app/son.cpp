@@ -78,6 +78,7 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
 
   // Registered anew on every run, so that the alias leads to this root's database. A failed
   // registration shows as a failure to open the database.
+  const auto sourceTenue = TenirConfigurationOdbc();  // the alias is the machine's: held until the table is closed
   CreerDsnOdbc("Microsoft Access Driver (*.mdb)", "AliasZoltDestin", "", fichierBase, true);
   // The source must now designate the database the line above names. A registration that
   // failed (a configuration the user cannot write, a path the configuration cannot hold)

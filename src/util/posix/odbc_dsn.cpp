@@ -2,6 +2,7 @@
 // or the system one) and its SQLConfigDataSource.
 #include <odbcinst.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "util/odbc_dsn.hpp"
@@ -38,5 +39,14 @@ std::string LireDbqSourceSysteme(const std::string& nomSource) {
 bool AjouterSourceSysteme(const std::string& pilote, const std::string& attributs) {
   return SQLConfigDataSource(nullptr, ODBC_ADD_SYS_DSN, pilote.c_str(), attributs.c_str()) != 0;
 }
+
+std::string DossierConfigurationOdbc() {
+  // unixODBC's system folder: ODBCSYSINI when set, the one it was built with otherwise.
+  const char* dossier = std::getenv("ODBCSYSINI");
+  return dossier && *dossier ? dossier : "/etc";
+}
+
+// unixODBC keeps a value of an odbc.ini line up to this many characters and cuts the rest.
+std::size_t LongueurMaxValeurOdbc() { return 995; }
 
 }  // namespace kv::plateforme

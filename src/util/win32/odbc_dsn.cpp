@@ -29,4 +29,15 @@ bool AjouterSourceSysteme(const std::string& pilote, const std::string& attribut
   return SQLConfigDataSourceW(nullptr, ODBC_ADD_SYS_DSN, Large(pilote).c_str(), listeLarge.c_str()) != FALSE;
 }
 
+std::string DossierConfigurationOdbc() {
+  // The installer keeps the sources in the registry: the lock is named after the system
+  // folder, one for the machine.
+  wchar_t dossier[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(dossier, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? Utf8(std::wstring_view(dossier, n)) : std::string();
+}
+
+// The registry keeps a value of any length.
+std::size_t LongueurMaxValeurOdbc() { return 0; }
+
 }  // namespace kv::plateforme

@@ -1,12 +1,16 @@
 // CreerDsnOdbc over unixODBC's installer and the stand-in driver's setup library.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "app/pilote_odbc.hpp"
 #include "support/base_sqlite.hpp"
 #include "support/odbc_temporaire.hpp"
 #include "support/temporaire.hpp"
+#include "util/erreur.hpp"
 #include "util/odbc_dsn.hpp"
 
 namespace {
@@ -128,6 +132,73 @@ TEST(PiloteOdbc, RegistersTheDriverAndRefusesAMissingLibrary) {
 
   EXPECT_FALSE(kv::InstallerPiloteOdbc("/nulle/part/libkvaccesssetup.so", message));
   EXPECT_NE(message.find("/nulle/part"), std::string::npos) << message;
+}
+
+}  // namespace
+
+namespace {
+
+// A database path is kept whole or refused: never cut where the configuration stores it.
+TEST_F(CreerDsn, ALongPathIsKeptWholeOrRefused) {
+  for (const std::size_t longueur : {990u, 995u}) {
+    const std::string chemin = "/" + std::string(longueur - 5, 'a') + ".mdb";
+    ASSERT_EQ(chemin.size(), longueur);
+    EXPECT_TRUE(Creer(chemin, true)) << longueur;
+    EXPECT_EQ(Dbq(), chemin) << longueur;
+  }
+  const std::string tropLong = "/" + std::string(996 - 5, 'b') + ".mdb";
+  try {
+    Creer(tropLong, true);
+    ADD_FAILURE() << "a path of 996 characters accepted";
+  } catch (const kv::Erreur& e) {
+    EXPECT_NE(std::string(e.what()).find("trop long pour la configuration ODBC (996 caractères, 995 au plus)"),
+              std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Dbq().size(), 995u) << "the source registered before is left as it was";
+}
+
+// Two processes registering the alias at once, in a loop, as two runs on two install roots
+// sharing the machine's configuration do: no source is lost, none loses its Driver line, and
+// the alias holds the database that its holder just registered until it lets go.
+TEST_F(CreerDsn, TwoProcessesRegisteringAtOnceLoseNothing) {
+  {
+    std::FILE* ini = std::fopen(odbc_.OdbcIni().c_str(), "a");
+    ASSERT_NE(ini, nullptr);
+    std::fputs("[AutreSource]\nDriver=Microsoft Access Driver (*.mdb)\nDBQ=/srv/autre/autre.mdb\n\n", ini);
+    std::fclose(ini);
+    kvtest::OdbcTemporaire::OublierCache();
+  }
+  constexpr int kTours = 150;
+  pid_t enfants[2];
+  for (int k = 0; k < 2; ++k) {
+    enfants[k] = fork();
+    ASSERT_GE(enfants[k], 0);
+    if (enfants[k] == 0) {
+      const std::string base = (d_ / ("racine" + std::to_string(k) + ".mdb")).string();
+      int erreurs = 0;
+      for (int tour = 0; tour < kTours; ++tour) {
+        const auto tenue = kv::TenirConfigurationOdbc();
+        kvtest::OdbcTemporaire::OublierCache();
+        if (!Creer(base, true)) ++erreurs;
+        kvtest::OdbcTemporaire::OublierCache();
+        if (Dbq() != base) ++erreurs;  // another process changed it while held
+      }
+      _exit(erreurs == 0 ? 0 : 1);
+    }
+  }
+  for (const pid_t enfant : enfants) {
+    int statut = -1;
+    waitpid(enfant, &statut, 0);
+    EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << "a process saw the alias changed under its hold";
+  }
+  const std::string ini = kvtest::LireFichier(odbc_.OdbcIni());
+  EXPECT_NE(ini.find("[AutreSource]\nDriver=Microsoft Access Driver (*.mdb)\nDBQ=/srv/autre/autre.mdb"), std::string::npos)
+      << ini;
+  const std::size_t alias = ini.find("[AliasZoltDestin]");
+  ASSERT_NE(alias, std::string::npos) << ini;
+  const std::string section = ini.substr(alias, ini.find("\n[", alias) - alias);
+  EXPECT_NE(section.find("\nDriver"), std::string::npos) << ini;
+  EXPECT_NE(section.find("\nDBQ="), std::string::npos) << ini;
 }
 
 }  // namespace
