@@ -144,7 +144,8 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
   }
   while (!table.Eof()) {
     ArretSiDemande();
-    ++note.enregistrementsLus;
+    if (++note.enregistrementsLus % 4096 == 1)
+      journal_.Progression(static_cast<int>(note.enregistrementsLus), 0, "enregistrements lus, " + std::to_string(FListe.size()) + " fichiers listés");
     if (const auto position = index.Reclamer(table.FieldText(fichierSon))) {
       FListe[*position].clear();
       table.Next();

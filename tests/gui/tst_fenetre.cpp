@@ -16,8 +16,10 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <memory>
 
 #include "gui/qt/champ_dossier.hpp"
@@ -130,7 +132,10 @@ private slots:
     QFETCH(QRect, place);
     TfrmZoltVerif fenetre;
     QCOMPARE(fenetre.windowTitle(), QStringLiteral("Vérification des bases de donnée"));
-    QCOMPARE(fenetre.size(), QSize(632, 448));
+    QCOMPARE(fenetre.size(), QSize(fenetre.X(632), 448));
+    // The drawing's horizontal measures, widened as much as the font needs.
+    place = QRect(fenetre.X(place.left()), place.top(), fenetre.X(place.left() + place.width()) - fenetre.X(place.left()),
+                  place.height());
     auto* controle = fenetre.findChild<QWidget*>(nom);
     QVERIFY2(controle, qPrintable(nom));
     if (nom == QLatin1String("lbl")) {
@@ -155,8 +160,9 @@ private slots:
 
   void policeEtMemo() {
     TfrmZoltVerif fenetre;
-    QCOMPARE(fenetre.font().family(), QStringLiteral("MS Sans Serif"));
-    QCOMPARE(fenetre.font().pixelSize(), 11);
+    // The system's face, as in the dialogs, at the designed 8 points.
+    QCOMPARE(fenetre.font().family(), QApplication::font().family());
+    QCOMPARE(fenetre.font().pointSize(), 8);
     QVERIFY(!fenetre.mmo->isReadOnly());
     QCOMPARE(fenetre.mmo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(fenetre.mmo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -181,8 +187,8 @@ private slots:
 
   void ancres_data() {
     QTest::addColumn<QSize>("taille");
-    QTest::newRow("plus grande") << QSize(900, 700);
-    QTest::newRow("plus petite") << QSize(500, 300);
+    QTest::newRow("plus grande") << QSize(1000, 700);
+    QTest::newRow("plus petite") << QSize(700, 300);
   }
 
   void ancres() {
@@ -192,13 +198,42 @@ private slots:
     fenetre.resize(taille);
     QTRY_COMPARE(fenetre.size(), taille);
     const int l = taille.width(), h = taille.height();
+    const auto x = [&](int mesure) { return fenetre.X(mesure); };
     // The log keeps its margins: 10 px on the right, 58 px at the bottom.
-    QCOMPARE(fenetre.mmo->geometry(), QRect(16, 56, l - 26, h - 114));
+    QCOMPARE(fenetre.mmo->geometry(), QRect(x(16), 56, l - (x(632) - x(622)) - x(16), h - 114));
     // The bottom row keeps its distance from the lower edge; the top row does not move.
-    QCOMPARE(fenetre.cmdReparerBde->geometry(), QRect(16, h - 46, 257, 25));
-    QCOMPARE(fenetre.cmdVerifBde->geometry(), QRect(288, h - 46, 257, 25));
-    QCOMPARE(fenetre.txt->geometry(), QRect(144, 16, 217, 21));
-    QCOMPARE(fenetre.cmdTesterBde->geometry(), QRect(375, 16, 218, 25));
+    QCOMPARE(fenetre.cmdReparerBde->geometry(), QRect(x(16), h - 46, x(273) - x(16), 25));
+    QCOMPARE(fenetre.cmdVerifBde->geometry(), QRect(x(288), h - 46, x(545) - x(288), 25));
+    QCOMPARE(fenetre.txt->geometry(), QRect(x(144), 16, x(361) - x(144), 21));
+    QCOMPARE(fenetre.cmdTesterBde->geometry(), QRect(x(375), 16, x(593) - x(375), 25));
+  }
+
+  // Never smaller than what shows the field and the three buttons whole.
+  void tailleMinimale() {
+    TfrmZoltVerif fenetre;
+    Montrer(fenetre);
+    fenetre.resize(400, 250);
+    QTRY_COMPARE(fenetre.size(), fenetre.minimumSize().expandedTo(QSize(400, 250)));
+    for (QWidget* controle : std::initializer_list<QWidget*>{fenetre.txt, fenetre.cmdTesterBde, fenetre.cmdVerifBde,
+                                                             fenetre.cmdReparerBde})
+      QVERIFY2(fenetre.rect().contains(controle->geometry()), qPrintable(controle->objectName()));
+    QVERIFY(fenetre.mmo->height() >= 40);
+  }
+
+  // Return on a focused button clicks it; once the run is over, the keyboard is back on
+  // that button.
+  void entreeEtFocus() {
+    TfrmZoltVerif fenetre;
+    Montrer(fenetre);
+    QApplication::setActiveWindow(&fenetre);
+    fenetre.txt->clear();  // the run ends at once: empty install root
+    fenetre.cmdReparerBde->setFocus();
+    QTRY_VERIFY(fenetre.cmdReparerBde->hasFocus());
+    QTest::keyClick(fenetre.cmdReparerBde, Qt::Key_Return);
+    QTRY_VERIFY(BoiteErreur(fenetre));
+    BoiteErreur(fenetre)->accept();
+    QTRY_VERIFY(!BoiteErreur(fenetre));
+    QTRY_COMPARE(fenetre.focusWidget(), fenetre.cmdReparerBde);
   }
 
   void racineDuRegistre_data() {
@@ -409,6 +444,31 @@ private slots:
     partir.release();
     fenetre.reset();  // no event is processed: only the destructor can release the worker
     QCOMPARE(lu, std::vector<std::string>{"avant"});
+  }
+
+  // A worker that writes faster than the window shows waits for room: while the window
+  // takes nothing, the worker stops within a few batches; closing the window releases it.
+  void travailleurRetenuPuisLibere() {
+    auto fenetre = std::make_unique<TfrmZoltVerif>();
+    kv::Journal& journal = fenetre->JournalActivite();
+    const std::string ligne(99, 'x');
+    constexpr int n = 50000;
+    std::atomic<int> ecrites{0};
+    QVERIFY(fenetre->LancerOperation([&] {
+      for (int i = 0; i < n; ++i) {
+        journal.AjouteLigne(ligne);
+        ++ecrites;
+      }
+    }));
+    // No event is processed: the worker goes on until it has finished or it waits.
+    for (int avant = -1; ecrites.load() != avant && ecrites.load() < n;) {
+      avant = ecrites.load();
+      QThread::msleep(200);
+    }
+    QVERIFY2(ecrites.load() < n, "the worker was never held back");
+    QVERIFY(ecrites.load() <= 4 * (64 * 1024 / 100 + 1) + 1);  // four batches of 64 Ki characters
+    fenetre.reset();  // only the destructor can release the worker now
+    QCOMPARE(ecrites.load(), n);
   }
 
   // Many lines from the worker arrive complete and in order.

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <algorithm>
 #include <regex>
 #include <string>
@@ -352,6 +354,21 @@ TEST_F(Reparer, DossierJournauxAbsent) {
       << run.erreurs;
   EXPECT_TRUE(TransfertRelance());
   EXPECT_FALSE(fs::exists(installation.Journaux()));
+}
+
+// The command line speaks the user's language, as the window does: the system's reason for
+// the failure comes in French under a French locale.
+TEST_F(Reparer, RaisonDansLaLangueDeLUtilisateur) {
+  if (!std::setlocale(LC_MESSAGES, "fr_FR.UTF-8")) GTEST_SKIP() << "locale fr_FR.UTF-8 absente (scripts/setup.sh)";
+  std::setlocale(LC_MESSAGES, "C");
+  CreerBasesSaines(installation);
+  fs::remove_all(installation.Journaux());
+  auto variables = installation.Environnement(iis.Origine());
+  variables["LANG"] = variables["LC_ALL"] = "fr_FR.UTF-8";
+  variables["LANGUAGE"] = "";
+  const Execution run = Korvelverif({"reparer", "--racine", installation.RacineTexte()}, variables);
+  EXPECT_EQ(run.statut, 3);
+  EXPECT_NE(run.erreurs.find(". Aucun fichier ou dossier de ce type"), std::string::npos) << run.erreurs;
 }
 
 }  // namespace

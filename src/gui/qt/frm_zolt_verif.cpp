@@ -1,6 +1,8 @@
 #include "gui/qt/frm_zolt_verif.hpp"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
@@ -39,17 +41,16 @@ constexpr int kMargeDroiteMmo = kLargeurConception - (16 + 606);
 constexpr int kMargeBasMmo = kHauteurConception - (56 + 334);
 constexpr int kDistanceBasRangee = kHauteurConception - 402;
 constexpr int kMargeDroiteBarre = kLargeurConception - (556 + 66);
+// The smallest window that still shows the field and the three buttons whole, with a few
+// lines of the log.
+constexpr int kLargeurMinimale = 375 + 218 + 16;
+constexpr int kHauteurMinimale = 56 + 48 + kHauteurConception - (56 + 334);
 
+// The system's font at the size the form was designed for (8 points): the window and its
+// dialogs then share one face.
 QFont PoliceFenetre() {
-  // The form's font is "MS Sans Serif" at 11 pixels; where it does not exist, the closest
-  // sans-serif face of the system stands in for it.
-  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                             {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"),
-                              QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                              QStringLiteral("DejaVu Sans Condensed"),
-                              QStringLiteral("DejaVu Sans")});
-  QFont police(QStringLiteral("MS Sans Serif"));
-  police.setPixelSize(11);
+  QFont police = QApplication::font();
+  police.setPointSize(8);
   return police;
 }
 
@@ -87,7 +88,6 @@ TfrmZoltVerif::~TfrmZoltVerif() {
 void TfrmZoltVerif::CreerControles() {
   setWindowTitle(QString::fromUtf8(kLegendeFenetre));
   setFont(PoliceFenetre());
-  resize(kLargeurConception, kHauteurConception);
 
   txt = new ChampDossier(this);
   txt->setObjectName(QStringLiteral("txt"));
@@ -114,8 +114,24 @@ void TfrmZoltVerif::CreerControles() {
   barProgression->setObjectName(QStringLiteral("barProgression"));
   barProgression->setFocusPolicy(Qt::NoFocus);
   barProgression->setFormat(QStringLiteral("%v/%m"));
+  barProgression->setAlignment(Qt::AlignCenter);
   barProgression->setTextVisible(true);
   barProgression->hide();
+
+  for (QPushButton* bouton : {cmdVerifBde, cmdReparerBde, cmdTesterBde}) bouton->installEventFilter(this);
+
+  // The layout was drawn for a narrower face: where the system's font needs more room for
+  // the label's or a button's text, every horizontal measure grows in proportion.
+  const QFontMetrics mesure(font());
+  const auto besoin = [&](const QString& texte, int largeur) {
+    echelle_ = std::max(echelle_, static_cast<double>(mesure.horizontalAdvance(texte)) / largeur);
+  };
+  besoin(lbl->text(), kTxt.left() - kLbl.left() - 6);
+  besoin(cmdTesterBde->text(), kCmdTesterBde.width() - 12);
+  besoin(cmdReparerBde->text(), kCmdReparerBde.width() - 12);
+  besoin(cmdVerifBde->text(), kCmdVerifBde.width() - 12);
+  resize(X(kLargeurConception), kHauteurConception);
+  setMinimumSize(X(kLargeurMinimale), kHauteurMinimale);
 
   connect(cmdVerifBde, &QPushButton::clicked, this, &TfrmZoltVerif::cmdVerifBdeClick);
   connect(cmdReparerBde, &QPushButton::clicked, this, &TfrmZoltVerif::cmdVerifBdeClick);
@@ -135,16 +151,35 @@ void TfrmZoltVerif::PlacerControles() {
   const int basRangee = hauteur - kDistanceBasRangee;
   // The label sizes itself to its text (110 pixels in the designed font): a stand-in font
   // a little wider must not cut the text.
-  lbl->setGeometry(kLbl.left(), kLbl.top(), std::max(kLbl.width(), lbl->sizeHint().width()), kLbl.height());
-  txt->setGeometry(kTxt);
-  cmdTesterBde->setGeometry(kCmdTesterBde);
-  mmo->setGeometry(kMmo.left(), kMmo.top(), std::max(0, largeur - kMargeDroiteMmo - kMmo.left()),
+  const auto placer = [this](QWidget* controle, const QRect& dessin, int haut) {
+    controle->setGeometry(X(dessin.left()), haut, X(dessin.left() + dessin.width()) - X(dessin.left()), dessin.height());
+  };
+  lbl->setGeometry(X(kLbl.left()), kLbl.top(), std::max(X(kLbl.width()), lbl->sizeHint().width()), kLbl.height());
+  placer(txt, kTxt, kTxt.top());
+  placer(cmdTesterBde, kCmdTesterBde, kCmdTesterBde.top());
+  const int margeDroite = X(kLargeurConception) - X(kLargeurConception - kMargeDroiteMmo);
+  mmo->setGeometry(X(kMmo.left()), kMmo.top(), std::max(0, largeur - margeDroite - X(kMmo.left())),
                    std::max(0, hauteur - kMargeBasMmo - kMmo.top()));
-  cmdReparerBde->setGeometry(kCmdReparerBde.left(), basRangee, kCmdReparerBde.width(), kCmdReparerBde.height());
-  cmdVerifBde->setGeometry(kCmdVerifBde.left(), basRangee, kCmdVerifBde.width(), kCmdVerifBde.height());
-  barProgression->setGeometry(kBarProgression.left(), basRangee,
-                              std::max(0, largeur - kMargeDroiteBarre - kBarProgression.left()),
+  placer(cmdReparerBde, kCmdReparerBde, basRangee);
+  placer(cmdVerifBde, kCmdVerifBde, basRangee);
+  // As wide as its widest text ("999/999") needs, right-aligned with the log.
+  const int largeurTexte = barProgression->fontMetrics().horizontalAdvance(QStringLiteral("999/999")) + 16;
+  const int largeurBarre = std::max(largeur - X(kMargeDroiteBarre) - X(kBarProgression.left()), largeurTexte);
+  barProgression->setGeometry(largeur - X(kMargeDroiteBarre) - largeurBarre, basRangee, largeurBarre,
                               kBarProgression.height());
+}
+
+bool TfrmZoltVerif::eventFilter(QObject* objet, QEvent* evenement) {
+  // Return or Enter on a focused button clicks it, as Space does.
+  if (evenement->type() == QEvent::KeyPress) {
+    const int touche = static_cast<QKeyEvent*>(evenement)->key();
+    auto* bouton = qobject_cast<QPushButton*>(objet);
+    if (bouton && (touche == Qt::Key_Return || touche == Qt::Key_Enter)) {
+      if (bouton->isEnabled()) bouton->animateClick();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(objet, evenement);
 }
 
 void TfrmZoltVerif::resizeEvent(QResizeEvent* evenement) {
@@ -155,8 +190,16 @@ void TfrmZoltVerif::resizeEvent(QResizeEvent* evenement) {
 void TfrmZoltVerif::Centrer() {
   QScreen* ecran = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!ecran) return;
-  QRect cadre = frameGeometry();
-  cadre.moveCenter(ecran->availableGeometry().center());
+  // The designed size, made smaller where the screen's free area (title bar and borders
+  // included) cannot hold it.
+  const QRect libre = ecran->availableGeometry();
+  const int bord = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) * 2;
+  const int titre = isVisible() ? frameGeometry().height() - height() : style()->pixelMetric(QStyle::PM_TitleBarHeight) + bord;
+  resize(std::max(minimumWidth(), std::min(X(kLargeurConception), libre.width() - bord)),
+         std::max(minimumHeight(), std::min(kHauteurConception, libre.height() - titre)));
+  QRect cadre(QPoint(0, 0), size() + QSize(bord, titre));
+  cadre.moveCenter(libre.center());
+  cadre.moveTop(std::max(cadre.top(), libre.top()));
   move(cadre.topLeft());
 }
 
@@ -194,22 +237,32 @@ void TfrmZoltVerif::cmdVerifBdeClick() {
   // The mode follows the button clicked: the report-only button reports, any other cleans.
   const auto mode = sender() == cmdVerifBde ? Verification::Mode::Rapport : Verification::Mode::Nettoyage;
   const std::string racine = txt->text().toStdString();
-  LancerOperation([this, racine, mode] { verification_->cmdVerifBdeClick(racine, mode); });
+  if (!LancerOperation([this, racine, mode] { verification_->cmdVerifBdeClick(racine, mode); })) return;
+  boutonLance_ = qobject_cast<QPushButton*>(sender());
+  barProgression->setRange(0, 0);  // busy until the check reports its first records
+  barProgression->show();
 }
 
 void TfrmZoltVerif::cmdTesterBdeClick() {
   const std::string racine = txt->text().toStdString();
   if (!LancerOperation([this, racine] { verification_->cmdTesterBdeClick(racine); })) return;
+  boutonLance_ = cmdTesterBde;
   barProgression->setRange(0, 0);  // busy until the run names its first step
   barProgression->show();
 }
 
 void TfrmZoltVerif::ProgressionChangee(int etape, int total, const QString& libelle) {
   if (!OperationEnCours() || fermetureDemandee_) return;
-  barProgression->setRange(0, std::max(total, 1));
-  barProgression->setValue(std::clamp(etape, 0, std::max(total, 1)));
   barProgression->setToolTip(libelle);
   barProgression->show();
+  if (total <= 0) {
+    // A count without a known end (records read): the bar stays busy, the title counts.
+    barProgression->setRange(0, 0);
+    setWindowTitle(QStringLiteral("%1 — %2 %3").arg(QString::fromUtf8(kLegendeFenetre)).arg(etape).arg(libelle));
+    return;
+  }
+  barProgression->setRange(0, total);
+  barProgression->setValue(std::clamp(etape, 0, total));
   setWindowTitle(QStringLiteral("%1 — %2 (%3/%4)")
                      .arg(QString::fromUtf8(kLegendeFenetre), libelle)
                      .arg(etape)
@@ -230,6 +283,9 @@ void TfrmZoltVerif::OperationTerminee(bool echec, const QString& erreur, bool in
   barProgression->setToolTip(QString());
   setWindowTitle(QString::fromUtf8(kLegendeFenetre));
   BoutonsActifs(true);
+  // The keyboard goes back where the run was started from.
+  if (boutonLance_) boutonLance_->setFocus(Qt::OtherFocusReason);
+  boutonLance_ = nullptr;
   if (fermetureDemandee_) {
     close();  // the stop the close asked for has come: now the window may go
     return;

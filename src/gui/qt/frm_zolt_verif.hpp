@@ -38,7 +38,8 @@ public:
   QPlainTextEdit* mmo = nullptr;
   QPushButton* cmdReparerBde = nullptr;
   QPushButton* cmdTesterBde = nullptr;
-  // Shows the step of a test-and-repair run; hidden while idle.
+  // Shows the progress of an operation (steps of a test-and-repair run, records read by a
+  // sound check); hidden while idle.
   QProgressBar* barProgression = nullptr;
 
   // Appends one entry to the activity log (any thread).
@@ -54,8 +55,14 @@ public:
   // the message with "." appended by the usual rule.
   void MontrerErreur(const QString& message);
 
-  // Centres the window on its screen (done once, before it is first shown).
+  // Gives the window its designed size, or less where the screen's free area is smaller,
+  // and centres it there (done once, before it is first shown).
   void Centrer();
+
+  // How much wider than drawn the layout is, for the font's texts to fit (1: as drawn).
+  double Echelle() const { return echelle_; }
+  // A horizontal measure of the drawing, in this window.
+  int X(int mesure) const { return qRound(mesure * echelle_); }
 
 public slots:
   void cmdVerifBdeClick();
@@ -64,6 +71,7 @@ public slots:
 protected:
   void FormCreate();
   void resizeEvent(QResizeEvent* evenement) override;
+  bool eventFilter(QObject* objet, QEvent* evenement) override;
   void closeEvent(QCloseEvent* evenement) override;
 
 private:
@@ -78,6 +86,8 @@ private:
   Travailleur* travailleur_ = nullptr;
   bool operationEnCours_ = false;  // from the click until the operation's last line is in
   bool fermetureDemandee_ = false;
+  QPushButton* boutonLance_ = nullptr;
+  double echelle_ = 1.0;  // the button that started the running operation
 };
 
 }  // namespace kv::gui

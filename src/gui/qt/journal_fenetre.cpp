@@ -21,6 +21,8 @@ QString Entree(const std::string& texte) {
 
 // About 1,000 ordinary lines: some milliseconds of the GUI thread's time.
 constexpr qsizetype kTailleLot = 64 * 1024;
+// Batches waiting for the memo at most (about half a megabyte).
+constexpr std::size_t kLotsEnAttente = 4;
 
 }  // namespace
 
@@ -40,7 +42,14 @@ void JournalFenetre::AjouteLigne(const std::string& texte) {
   const QString entree = Entree(texte);
   const bool filGraphique = QThread::currentThread() == thread();
   {
-    std::lock_guard verrou(verrou_);
+    std::unique_lock verrou(verrou_);
+    // A worker faster than the window waits for room: what waits for the memo stays
+    // bounded. The GUI thread itself never waits (it puts its entry in at once).
+    if (!filGraphique)
+      place_.wait(verrou, [&] {
+        return !ouvert_ || enAttente_.size() < kLotsEnAttente ||
+               (enAttente_.size() == kLotsEnAttente && enAttente_.back().size() < kTailleLot);
+      });
     if (!ouvert_) {
       for (auto& ligne : LignesDe(texte)) copie_.push_back(std::move(ligne));
       return;
@@ -81,6 +90,7 @@ bool JournalFenetre::LivrerUnLot() {
     enAttente_.pop_front();
     reste = !enAttente_.empty();
   }
+  place_.notify_all();
   if (lot.isEmpty()) return reste;
 
   QScrollBar* defilement = memo_->verticalScrollBar();
@@ -144,6 +154,7 @@ void JournalFenetre::Fermer() {
     ouvert_ = false;
   }
   servi_.notify_all();
+  place_.notify_all();
 }
 
 }  // namespace kv::gui

@@ -1,7 +1,8 @@
 #pragma once
 // The activity log shown by the window: kv::Journal over the memo. Any thread may write to
 // it; entries reach the memo on the GUI thread, in order, gathered into batches so that a
-// fast writer costs one insertion per batch rather than one per line.
+// fast writer costs one insertion per batch rather than one per line. A worker that writes
+// faster than the window shows them waits for room, so the entries in transit stay few.
 #include <QObject>
 #include <condition_variable>
 #include <cstdint>
@@ -22,7 +23,8 @@ public:
   // The memo must outlive the journal, or Fermer() must have been called.
   explicit JournalFenetre(QPlainTextEdit* memo, QObject* parent = nullptr);
 
-  // Any thread.
+  // Any thread; a worker may wait here until the window has taken earlier entries (or
+  // the journal has been closed).
   void AjouteLigne(const std::string& texte) override;
   // Any thread. From a worker this waits until the GUI thread has read the memo (or the
   // journal has been closed), so the result holds what the user typed, too.
@@ -54,7 +56,9 @@ private:
   std::condition_variable servi_;
   // Entries not yet in the memo, each ending with "\n", gathered into batches of bounded
   // size: one batch per turn of the event loop, so the window keeps answering between two.
+  // A few batches at most: a worker that finds them full waits on `place_`.
   std::deque<QString> enAttente_;
+  std::condition_variable place_;
   bool livraisonPrevue_ = false;
   bool ouvert_ = true;
   std::uint64_t demandes_ = 0;   // Lignes() requests from workers

@@ -3,6 +3,11 @@
 #include <QThread>
 #include <exception>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "app/verification.hpp"
 
 namespace kv::gui {
@@ -17,6 +22,11 @@ bool Travailleur::Lancer(Travail travail) {
   interrompu_ = false;
   erreur_.clear();
   fil_ = QThread::create([this, travail = std::move(travail)] {
+#if defined(__linux__)
+    // On a busy machine the window's own thread comes first: it has to answer at once,
+    // the operation only to get done.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
+#endif
     try {
       travail();
     } catch (const Interruption& e) {
