@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/journal_fichier.hpp"
+#include "app/suite.hpp"
 #include "app/urls.hpp"
 #include "app/verification.hpp"
 #include "util/dossiers_speciaux.hpp"
@@ -16,9 +17,6 @@ namespace kv {
 namespace {
 
 constexpr int kEtapes = 9;
-
-constexpr std::array<const char*, 5> kProgrammesArretes{"iexplore.exe", "gardix.exe", "zolt.exe", "tavik.exe",
-                                                        "vezavuridavivoz.exe"};
 
 // The command line that runs one program, the path quoted so that a space in the system
 // folder's path cannot make another program run in its place.
@@ -46,9 +44,9 @@ Verification::Verdict Verification::cmdTesterBdeClick(const std::string& racineS
   const std::string racine = RacineInstallation(racineSaisie);
   resultat_.racine = racine;
   const auto verrou = VerrouillerRacine(racine);
-  const std::string serveur = Chemin(racine, "data\\zoridorudirud.mdb");
-  const std::string razevororo = Chemin(racine, "modules\\razevororo\\messages\\messages.mdb");
-  const std::string tavik = Chemin(racine, "modules\\tavik\\data\\tavik.mdb");
+  const std::string serveur = Chemin(racine, kBasesDeLaSuite[0].chemin);
+  const std::string razevororo = Chemin(racine, kBasesDeLaSuite[1].chemin);
+  const std::string tavik = Chemin(racine, kBasesDeLaSuite[2].chemin);
   const UrlsSuite urls = UrlsPourRacine(racine, services_.web);
 
   AjouteLigne("Fermeture des programmes en cours. Veuillez patienter...");
@@ -76,9 +74,9 @@ Verification::Verdict Verification::cmdTesterBdeClick(const std::string& racineS
     const char* sauvegardes;
   };
   const std::array<BaseSuite, 3> bases{{
-      {"zoridorudirud", serveur, urls.serveur, "save\\zoridorudirud\\"},
-      {"razevororo", razevororo, urls.razevororo, "save\\razevororo\\"},
-      {"tavik", tavik, urls.tavik, "save\\tavik\\"},
+      {kBasesDeLaSuite[0].nom, serveur, urls.serveur, kBasesDeLaSuite[0].sauvegardes},
+      {kBasesDeLaSuite[1].nom, razevororo, urls.razevororo, kBasesDeLaSuite[1].sauvegardes},
+      {kBasesDeLaSuite[2].nom, tavik, urls.tavik, kBasesDeLaSuite[2].sauvegardes},
   }};
   int etape = 4;
   for (const BaseSuite& base : bases) {

@@ -17,6 +17,8 @@
 
 namespace kv {
 
+struct BaseDeLaSuite;
+
 // Raised between two steps of an operation when the window asked it to stop (closing).
 class Interruption : public Erreur {
 public:
@@ -82,6 +84,12 @@ public:
   void VerifierBase(const std::string& nom, const std::string& cheminBase, const std::string& url,
                     const std::string& dossierSauvegarde);
 
+  // Says, in lines marked "[simulation]", what cmdTesterBdeClick would do, and does none of
+  // it: the databases are probed without writing, the backup catalogues read; nothing is
+  // restarted, stopped, requested, moved or written. Returns the verdict the run would give
+  // if the web server and the pages answer.
+  Verdict SimulerTesterBde(const std::string& racine);
+
   // Asks the running operation to stop at its next safe point (between two steps).
   void DemanderArret() { arret_ = true; }
 
@@ -104,6 +112,10 @@ private:
   // When the probe failed for a reason other than damage: logs why, notes that the run
   // could not check everything, and says true.
   bool NonVerifiable(const ReponseSonde& sonde);
+  void Simule(const std::string& texte);
+  bool SimulerBase(const BaseDeLaSuite& base, const std::string& chemin, const std::string& url,
+                   const std::string& dossierSauvegarde);
+  bool SimulerRestauration(ResultatBase& note, const std::string& dossierSauvegarde, bool siEchec);
 
   // Notes the end time of the operation's result however the operation ends.
   class FinDOperation {

@@ -29,7 +29,7 @@ constexpr int kToutVaBien = 0;
 constexpr int kErreur = 3;
 
 constexpr std::string_view kUsage =
-    "Usage : korvelverif [COMMANDE [--racine DOSSIER] [--rapport FICHIER] [--sonde]]\n"
+    "Usage : korvelverif [COMMANDE [--racine DOSSIER] [--rapport FICHIER] [--sonde] [--simuler]]\n"
     "Sans commande, ouvre la fenêtre.\n"
     "\n"
     "Commandes :\n"
@@ -44,6 +44,8 @@ constexpr std::string_view kUsage =
     "                         standard, le journal passant alors sur la sortie d'erreur)\n"
     "  --sonde                écrit une ligne d'état de supervision (Nagios, Icinga...)\n"
     "                         sur la sortie standard, le journal sur la sortie d'erreur\n"
+    "  --simuler              (reparer) dit ce que le test ferait, sans rien redémarrer,\n"
+    "                         arrêter, demander, déplacer ni écrire\n"
     "  --help                 affiche cette aide\n"
     "  --version              affiche la version\n"
     "\n"
@@ -104,6 +106,7 @@ struct Demande {
   std::optional<std::string> racine;  // --racine
   std::optional<std::string> rapport;  // --rapport: a file, "-" for standard output
   bool sonde = false;                  // --sonde
+  bool simuler = false;                // --simuler
   bool aide = false;
   bool version = false;
 };
@@ -144,6 +147,8 @@ std::optional<std::string> Analyser(const std::vector<std::string_view>& argumen
       if (demande.rapport->empty()) return "l'option --rapport attend un fichier";
     } else if (argument == "--sonde") {
       demande.sonde = true;
+    } else if (argument == "--simuler") {
+      demande.simuler = true;
     } else if (argument.starts_with("-") && argument.size() > 1) {
       return "option inconnue : " + std::string(argument);
     } else if (demande.commande.empty()) {
@@ -163,6 +168,7 @@ std::optional<std::string> Analyser(const std::vector<std::string_view>& argumen
       return c.empty() ? std::string("l'option ") + option + " demande une commande"
                        : std::string("l'option ") + option + " ne s'applique pas à " + c;
   }
+  if (demande.simuler && c != "reparer") return "l'option --simuler ne s'applique qu'à reparer";
   if (demande.sonde && demande.rapport == "-") return "--sonde et --rapport - veulent tous deux la sortie standard";
   return std::nullopt;
 }
@@ -214,6 +220,8 @@ int Executer(const Demande& demande) {
       const auto mode = demande.commande == "verifier" ? kv::Verification::Mode::Rapport
                                                       : kv::Verification::Mode::Nettoyage;
       verification.cmdVerifBdeClick(racine, mode);
+    } else if (demande.simuler) {
+      verification.SimulerTesterBde(racine);
     } else {
       verification.cmdTesterBdeClick(racine);
     }
