@@ -65,11 +65,13 @@ bool Verification::SimulerBase(const BaseDeLaSuite& base, const std::string& che
     return SimulerRestauration(note, dossierSauvegarde, false);
   }
   AjouteLigne("Test de la connexion");
-  if (TesterConnexion(chemin)) {
+  if (TesterConnexion(chemin, moteur::ModeSonde::SansEcriture)) {
     AjouteLigne("ok");
     Simule("la page d'initialisation serait demandée : " + url);
     return true;
   }
+  // Locked or out of reach: the run would leave it alone, and could not call it good.
+  if (NonVerifiable(DerniereSonde())) return false;
   Simule("la base serait réparée (compactée)");
   note.reparations.push_back({false, std::nullopt});
   SimulerRestauration(note, dossierSauvegarde, true);
