@@ -200,6 +200,17 @@ int Publier(const Demande& demande, const kv::Resultat& resultat) {
   return code;
 }
 
+// What to do about the errors a first run commonly meets.
+std::string Remede(const std::string& erreur, const Demande& demande) {
+  if (erreur == "Le chemin d'installation est vide." && !demande.racine)
+    return "Le registre ne donne aucun dossier d'installation : donnez-le avec --racine DOSSIER, ou désignez "
+           "avec KORVELVERIF_REGISTRY un fichier de registre qui le contient.";
+  if (erreur.find("AliasZoltDestin") != std::string::npos)
+    return "Le pilote « Microsoft Access Driver (*.mdb) » est-il enregistré ? Sinon : korvelverif "
+           "installer-pilote-odbc (avec le même ODBCSYSINI).";
+  return {};
+}
+
 int Executer(const Demande& demande) {
   if (demande.sonde || demande.rapport == "-") gFluxJournal = stderr;
   JournalConsole journal(/*garder=*/demande.commande == "reparer");
@@ -230,7 +241,10 @@ int Executer(const Demande& demande) {
   } catch (...) {
     resultat.erreur = kv::TexteErreur("Erreur inconnue");
   }
-  if (resultat.erreur) Ecrire(stderr, *resultat.erreur + "\n");
+  if (resultat.erreur) {
+    Ecrire(stderr, *resultat.erreur + "\n");
+    if (const std::string remede = Remede(*resultat.erreur, demande); !remede.empty()) Ecrire(stderr, remede + "\n");
+  }
   if (!resultat.journal.empty()) Ecrire(stderr, "Journal enregistré : " + resultat.journal + "\n");
   return Publier(demande, resultat);
 }

@@ -100,15 +100,34 @@ TEST_F(LigneDeCommande, RacineDeTypeIncorrect) {
 }
 
 // An empty install root (no registry value, or --racine "") is refused before anything is
-// touched: one error line with the message rule applied, exit 3.
+// touched: one error line with the message rule applied, exit 3. When the registry gave
+// nothing, a second line says how to give the root.
 TEST_F(LigneDeCommande, RacineVideRefusee) {
   const std::vector<std::vector<std::string>> cas{
       {"verifier"}, {"nettoyer"}, {"reparer"}, {"verifier", "--racine", ""}, {"reparer", "--racine="}};
   for (const auto& arguments : cas) {
     const Resultat r = Lancer(arguments);
     EXPECT_EQ(r.statut, 3) << arguments[0];
-    EXPECT_EQ(r.erreurs, "Le chemin d'installation est vide.\n") << arguments[0];
+    EXPECT_EQ(PremiereLigne(r.erreurs), "Le chemin d'installation est vide.") << arguments[0];
+    const std::string suite = r.erreurs.substr(r.erreurs.find('\n') + 1);
+    if (arguments.size() == 1) {
+      EXPECT_NE(suite.find("--racine"), std::string::npos) << suite;
+      EXPECT_NE(suite.find("KORVELVERIF_REGISTRY"), std::string::npos) << suite;
+    } else {
+      EXPECT_EQ(suite, "") << arguments[1];
+    }
   }
+}
+
+// With no driver registered in the ODBC folder, the sound check's error points to the
+// command that registers it.
+TEST_F(LigneDeCommande, SansPiloteLErreurNommeLaCommande) {
+  kvtest::InstallationEssai installation;
+  for (const auto& [nom, valeur] : installation.Environnement("")) env_[nom] = valeur;
+  kvtest::CreerBaseSons(installation.BaseRazevororo(), 1);
+  const Resultat r = Lancer({"verifier"});
+  EXPECT_EQ(r.statut, 3);
+  EXPECT_NE(r.erreurs.find("korvelverif installer-pilote-odbc"), std::string::npos) << r.erreurs;
 }
 
 // The sound-library commands: 0 when nothing is reported, 1 when something is; the log
