@@ -12,28 +12,19 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "app/journal.hpp"
 #include "app/verification.hpp"
 #include "engine/moteur.hpp"
+#include "outils_odbc_wine.hpp"
 #include "outils_windows.hpp"
 #include "util/win32/texte_large.hpp"
 
 namespace {
 
 using kv::plateforme::Large;
-
-// unixODBC's configuration folder as Wine's Z: drive shows it; empty when there is none.
-std::string DossierUnixOdbc() {
-  const char* dossier = std::getenv("ODBCSYSINI");
-  if (!dossier || dossier[0] != '/') return {};
-  std::string chemin = std::string("Z:") + dossier;
-  for (char& c : chemin)
-    if (c == '/') c = '\\';
-  return chemin;
-}
+using kvwin::ChaineOdbcWine;
 
 // True when the driver manager connected with the string (and the connection was closed).
 bool Connecter(const std::string& chaine) {
@@ -54,32 +45,6 @@ bool Connecter(const std::string& chaine) {
   SQLFreeHandle(SQL_HANDLE_ENV, env);
   return connecte;
 }
-
-class ChaineOdbcWine : public ::testing::Test {
-protected:
-  void SetUp() override {
-    odbc_ = DossierUnixOdbc();
-    if (odbc_.empty()) GTEST_SKIP() << "no unixODBC configuration of the build (ODBCSYSINI): not under Wine";
-    ASSERT_TRUE(kvwin::Existe(kSaine)) << kSaine;
-  }
-
-  // A copy of the sound database at the path.
-  void CopierSaine(const std::string& chemin) const {
-    ASSERT_TRUE(CopyFileW(Large(kSaine).c_str(), Large(chemin).c_str(), TRUE)) << chemin;
-  }
-
-  // The system data sources of unixODBC, each with its database.
-  void Sources(const std::vector<std::pair<std::string, std::string>>& sources) const {
-    std::string ini = "[ODBC Data Sources]\n";
-    for (const auto& [nom, dbq] : sources) ini += nom + "=Microsoft Access Driver (*.mdb)\n";
-    for (const auto& [nom, dbq] : sources) ini += "\n[" + nom + "]\nDriver=Microsoft Access Driver (*.mdb)\nDBQ=" + dbq + "\n";
-    kvwin::EcrireFichier(odbc_ + "\\odbc.ini", ini);
-  }
-
-  const std::string kSaine = kvwin::DossierDesProgrammes() + "\\base_saine.mdb";
-  std::string odbc_;
-  kvwin::DossierTemporaire d_;
-};
 
 TEST_F(ChaineOdbcWine, DriverStringOpensOnlyASoundDatabase) {
   ASSERT_TRUE(CreateDirectoryW(Large(d_ / "dossier {1}").c_str(), nullptr));
@@ -118,41 +83,8 @@ TEST_F(ChaineOdbcWine, DataSourceOfTheAliasOpensItsDatabase) {
   EXPECT_THROW(kv::moteur::CreerBase("aliasZoltAbimee")->Open(), kv::moteur::ErreurMoteur);
 }
 
-// ADO's connection, through Wine's ADO and OLE DB layers, with the provider for ODBC of
-// kv-fournisseur-odbc.dll standing in for Wine's (which drops DRIVER and DBQ from the string):
-// registered under the provider's name for these tests, Wine's own put back afterwards.
-class SondeAdoWine : public ChaineOdbcWine {
+class SondeAdoWine : public kvwin::FournisseurOdbcWine {
 protected:
-  static constexpr const wchar_t* kNomFournisseur = L"SOFTWARE\\Classes\\MSDASQL\\CLSID";
-  static constexpr const char* kClasse = "{6A3C2E51-8D2B-4C7A-9E0F-4B1D5A7C9E21}";
-
-  static void SetUpTestSuite() {
-    // Never on a real Windows: its own provider stays.
-    if (DossierUnixOdbc().empty()) return;
-    tente_ = true;
-    wchar_t valeur[64] = {};
-    DWORD taille = sizeof valeur;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kNomFournisseur, nullptr, RRF_RT_REG_SZ, nullptr, valeur, &taille) == ERROR_SUCCESS)
-      fournisseurWine_ = kv::plateforme::Utf8(valeur);
-    const std::string cle = std::string("HKLM\\SOFTWARE\\Classes\\CLSID\\") + kClasse + "\\InprocServer32";
-    inscrit_ = kvwin::Reg("add \"" + cle + "\" /ve /d \"" + kvwin::DossierDesProgrammes() + "\\kv-fournisseur-odbc.dll\" /f") &&
-               kvwin::Reg("add \"" + cle + "\" /v ThreadingModel /d Both /f") &&
-               kvwin::Reg(std::string("add HKLM\\SOFTWARE\\Classes\\MSDASQL\\CLSID /ve /d ") + kClasse + " /f");
-  }
-  static void TearDownTestSuite() {
-    if (!tente_) return;
-    if (!fournisseurWine_.empty()) kvwin::Reg("add HKLM\\SOFTWARE\\Classes\\MSDASQL\\CLSID /ve /d " + fournisseurWine_ + " /f");
-    kvwin::Reg(std::string("delete HKLM\\SOFTWARE\\Classes\\CLSID\\") + kClasse + " /f");
-  }
-  void SetUp() override {
-    ChaineOdbcWine::SetUp();
-    if (IsSkipped()) return;
-    ASSERT_TRUE(inscrit_) << "the provider could not be registered";
-  }
-
-  static inline std::string fournisseurWine_;
-  static inline bool tente_ = false;
-  static inline bool inscrit_ = false;
   kv::JournalMemoire journal_;
   kv::Verification verification_{journal_};
 };

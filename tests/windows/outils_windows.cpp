@@ -47,21 +47,36 @@ std::string DossierDesProgrammes() {
 
 std::string ProgrammeEssai() { return DossierDesProgrammes() + "\\kv-essai-win.exe"; }
 
-int Executer(const std::string& ligneCommande) {
-  std::wstring ligne = Large(ligneCommande);
+int Executer(const std::string& ligneCommande, const std::string& fichierSortie, int secondes) {
+  HANDLE sortie = INVALID_HANDLE_VALUE;
   STARTUPINFOW demarrage{};
   demarrage.cb = sizeof demarrage;
+  if (!fichierSortie.empty()) {
+    SECURITY_ATTRIBUTES heritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    sortie = CreateFileW(Large(fichierSortie).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &heritable, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (sortie == INVALID_HANDLE_VALUE) return -1;
+    demarrage.dwFlags = STARTF_USESTDHANDLES;
+    demarrage.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    demarrage.hStdOutput = sortie;
+    demarrage.hStdError = sortie;
+  }
+  std::wstring ligne = Large(ligneCommande);
   PROCESS_INFORMATION processus{};
-  if (!CreateProcessW(nullptr, ligne.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                      &demarrage, &processus))
-    return -1;
+  const BOOL lance = CreateProcessW(nullptr, ligne.data(), nullptr, nullptr, sortie != INVALID_HANDLE_VALUE,
+                                    CREATE_NO_WINDOW, nullptr, nullptr, &demarrage, &processus);
+  if (sortie != INVALID_HANDLE_VALUE) CloseHandle(sortie);
+  if (!lance) return -1;
   DWORD statut = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(processus.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(processus.hProcess, &statut);
+  if (WaitForSingleObject(processus.hProcess, static_cast<DWORD>(secondes) * 1000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(processus.hProcess, &statut);
   else TerminateProcess(processus.hProcess, 1);
   CloseHandle(processus.hThread);
   CloseHandle(processus.hProcess);
   return static_cast<int>(statut);
 }
+
+int Executer(const std::string& ligneCommande) { return Executer(ligneCommande, "", 60); }
 
 bool Reg(const std::string& arguments) { return Executer("reg.exe " + arguments) == 0; }
 

@@ -29,6 +29,8 @@ std::string ProgrammeEssai();
 // Runs a command line to its end (at most a minute); its exit status, or -1 when it could
 // not be started or did not end.
 int Executer(const std::string& ligneCommande);
+// The same with the standard output and error written to a file, given `secondes` to end.
+int Executer(const std::string& ligneCommande, const std::string& fichierSortie, int secondes);
 // reg.exe with the given arguments; true when it succeeded.
 bool Reg(const std::string& arguments);
 
