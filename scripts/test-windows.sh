@@ -50,6 +50,13 @@ fi
 
 status=0
 ctest --test-dir "$build" --output-on-failure -L windows --timeout 600 || status=$?
+# The installer holds the 32-bit program; msiexec copies its files, which needs no 32-bit code.
+msi=$(ls "$build32"/packaging/windows/korvelverif-*.msi 2>/dev/null | head -n 1)
+if [ -n "$msi" ]; then
+  timeout 300 tests/windows/livre/installateur.sh "$msi" "$build32/src/cli/korvelverif.exe" || status=1
+else
+  echo "-- no MSI in $build32/packaging/windows (wixl missing?)"; status=1
+fi
 timeout 60 wineserver -k >/dev/null 2>&1 || true
 if [ "$status" -ne 0 ]; then
   echo "-- Windows tests under Wine: FAILED"
