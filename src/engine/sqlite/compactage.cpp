@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -347,15 +348,27 @@ public:
     // Opened as the engine's readers open it: a transaction left unfinished is rolled back;
     // the write-ahead log, if any, is written back into the file first, so that the copy
     // leaves no log behind that belongs to the file it replaces.
+    std::optional<sqlite::DossierPrive> tronquee;  // outlives the connection opened there
     sqlite::BaseSqlite3 db = sqlite::Ouvrir(source, SQLITE_OPEN_READWRITE);
-    sqlite::VerifierSchema(db.get(), source);
+    bool lisible = true;
+    try {
+      sqlite::VerifierSchema(db.get(), source);
+    } catch (const ErreurMoteur& e) {
+      if (e.cause() != Cause::Dommage) throw;
+      // A file cut short: its header counts more pages than it holds. Its whole pages are
+      // read from a private copy (a page cut in two would yield rows made of zeros), which
+      // the engine is told to read as it is.
+      tronquee.emplace();
+      db = OuvrirPagesEntieres(db.get(), source, *tronquee);
+      lisible = false;
+    }
     // (A checkpoint refused by damage or by a reader is not an error: the copy reads the log.)
     if (sqlite3_db_readonly(db.get(), "main") == 0)
       sqlite3_exec(db.get(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 
     CreerDestinationVide(nomDestination.nom());
     try {
-      if (!CopierParVacuum(db.get(), source, NomVacuum(db, destination, nomDestination))) {
+      if (!lisible || !CopierParVacuum(db.get(), source, NomVacuum(db, destination, nomDestination))) {
         std::filesystem::remove(nomDestination.nom());
         CreerDestinationVide(nomDestination.nom());
         Recuperer(db.get(), source, destination);
@@ -368,6 +381,27 @@ public:
   }
 
 private:
+  // The whole pages of the source, copied into the private folder and opened there; throws
+  // the source's own error when that does not make its schema readable.
+  static sqlite::BaseSqlite3 OuvrirPagesEntieres(sqlite3* db, const std::string& source, const sqlite::DossierPrive& prive) {
+    const auto page = Entier(db, "PRAGMA page_size");
+    const sqlite::NomSqlite nom(source);
+    std::ifstream entree(nom.nom(), std::ios::binary);
+    std::error_code ec;
+    const auto taille = static_cast<std::int64_t>(std::filesystem::file_size(nom.nom(), ec));
+    if (ec || page <= 0 || taille < page) sqlite::VerifierSchema(db, source);
+    std::string octets(static_cast<std::size_t>(taille - taille % page), '\0');
+    const std::string copie = prive.chemin() + "/base";
+    std::ofstream sortie(copie, std::ios::binary);
+    if (!entree.read(octets.data(), static_cast<std::streamsize>(octets.size())) || !sortie.write(octets.data(), static_cast<std::streamsize>(octets.size())))
+      sqlite::VerifierSchema(db, source);
+    sortie.close();
+    sqlite::BaseSqlite3 pages = sqlite::Ouvrir(copie, SQLITE_OPEN_READWRITE);
+    Executer(pages.get(), "PRAGMA writable_schema = ON");
+    sqlite::VerifierSchema(pages.get(), source);
+    return pages;
+  }
+
   // The destination as the source's connection must name it: through its folder handle when
   // the source was reached that way, as it is otherwise (the engine then resolves it).
   static std::string NomVacuum(const sqlite::BaseSqlite3& db, const std::string& destination,

@@ -37,26 +37,6 @@ bool ModeJournalAnticipe(const std::string& nom) {
   return f.read(entete, sizeof entete) && (entete[18] == 2 || entete[19] == 2);
 }
 
-// A private folder removed with everything in it when the object goes.
-class DossierPrive {
-public:
-  DossierPrive() {
-    std::string modele = (fs::temp_directory_path() / "kv-sonde-XXXXXX").string();
-    if (!::mkdtemp(modele.data()))
-      throw ErreurMoteur("Impossible de créer un dossier temporaire pour lire la base de données", Cause::Acces,
-                         "dossier temporaire impossible à créer");
-    chemin_ = modele;
-  }
-  ~DossierPrive() {
-    std::error_code ec;
-    fs::remove_all(chemin_, ec);
-  }
-  const fs::path& chemin() const { return chemin_; }
-
-private:
-  fs::path chemin_;
-};
-
 class ConnexionSqlite final : public Connexion {
 public:
   explicit ConnexionSqlite(ModeSonde mode) : mode_(mode) {}
@@ -87,8 +67,8 @@ public:
     }
     enPlace.reset();
     // The copy is read as a reader would read the file: its journal rolled back, its log read.
-    DossierPrive prive;
-    const fs::path copie = prive.chemin() / "base";
+    sqlite::DossierPrive prive;
+    const fs::path copie = fs::path(prive.chemin()) / "base";
     std::error_code ec;
     fs::copy_file(nom.nom(), copie, ec);
     for (const char* suffixe : kCompagnonsAvecChangements)

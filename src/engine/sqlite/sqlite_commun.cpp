@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -84,6 +85,19 @@ NomSqlite::NomSqlite(const std::string& chemin) {
   }
   dossier_ = dossier;
   nom_ = nom;
+}
+
+DossierPrive::DossierPrive() {
+  std::string modele = (std::filesystem::temp_directory_path() / "kv-base-XXXXXX").string();
+  if (!::mkdtemp(modele.data()))
+    throw ErreurMoteur("Impossible de créer un dossier temporaire pour lire la base de données", Cause::Acces,
+                       "dossier temporaire impossible à créer");
+  chemin_ = modele;
+}
+
+DossierPrive::~DossierPrive() {
+  std::error_code ec;
+  std::filesystem::remove_all(chemin_, ec);
 }
 
 NomSqlite::~NomSqlite() {

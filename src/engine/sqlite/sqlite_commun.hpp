@@ -48,6 +48,19 @@ private:
   int dossier_ = -1;
 };
 
+// A private temporary folder, removed with everything in it when the object goes.
+class DossierPrive {
+public:
+  DossierPrive();  // throws ErreurMoteur (Acces)
+  ~DossierPrive();
+  DossierPrive(const DossierPrive&) = delete;
+  DossierPrive& operator=(const DossierPrive&) = delete;
+  const std::string& chemin() const { return chemin_; }
+
+private:
+  std::string chemin_;
+};
+
 // The cause an SQLite result code stands for.
 Cause CauseSqlite(int rc);
 

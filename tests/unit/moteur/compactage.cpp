@@ -67,6 +67,25 @@ TEST(Compactage, DamagedSourceIsSalvagedRowByRow) {
   EXPECT_EQ(sauvees.back(), toutes.back());
 }
 
+// A file cut short (here to half its length, across a page): the rows of the whole pages it
+// still holds are salvaged, each as it was, none made up, instead of the file being given up.
+TEST(Compactage, TruncatedSourceKeepsTheRowsItStillHolds) {
+  DossierTemporaire d;
+  const auto source = d / "tronquee.mdb";
+  kvtest::CreerBaseSons(source, 5000);
+  const auto toutes = LireSql(source, kTout);
+  std::filesystem::resize_file(source, std::filesystem::file_size(source) / 2 + 2000);
+  const std::string avant = LireFichier(source);
+
+  CreerMoteurCompactage()->CompactDatabase(source.string(), (d / "copie.mdb").string());
+
+  EXPECT_EQ(LireFichier(source), avant);
+  EXPECT_EQ(LireSql(d / "copie.mdb", "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+  const auto sauvees = LireSql(d / "copie.mdb", kTout);
+  EXPECT_GT(sauvees.size(), toutes.size() * 2 / 5);
+  for (const auto& ligne : sauvees) EXPECT_NE(std::find(toutes.begin(), toutes.end(), ligne), toutes.end()) << ligne;
+}
+
 // The schema of a damaged file is text from outside: each entry is at most its one creation.
 // An entry that holds more is left out and nothing after its first statement runs (here it
 // would drop a table in another file); triggers come after the rows and do not fire on them.
