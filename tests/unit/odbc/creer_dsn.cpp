@@ -154,6 +154,8 @@ TEST_F(CreerDsn, ALongPathIsKeptWholeOrRefused) {
     EXPECT_NE(std::string(e.what()).find("trop long pour la configuration ODBC (996 caractères, 995 au plus)"),
               std::string::npos) << e.what();
   }
+  // The driver's setup refuses it too, whoever calls the installer.
+  EXPECT_FALSE(kv::plateforme::AjouterSourceSysteme(kv::kPiloteAccess, kv::ListeAttributsDsn("AliasZoltDestin", "", tropLong)));
   EXPECT_EQ(Dbq().size(), 995u) << "the source registered before is left as it was";
 }
 

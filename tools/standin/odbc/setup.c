@@ -33,6 +33,8 @@ KV_EXPORT BOOL INSTAPI ConfigDSN(HWND fenetre, WORD requete, LPCSTR pilote, LPCS
     const char* egal = strchr(p, '=');
     if (egal == NULL || egal == p) return Echec(ODBC_ERROR_INVALID_KEYWORD_VALUE, "attribut sans nom ou sans '='");
     if (!ValeurSure(p)) return Echec(ODBC_ERROR_INVALID_KEYWORD_VALUE, "saut de ligne dans un attribut");
+    /* odbc.ini keeps 995 characters of a value and cuts the rest: a path cut there names another file. */
+    if (strlen(egal + 1) > 995) return Echec(ODBC_ERROR_INVALID_KEYWORD_VALUE, "valeur trop longue pour odbc.ini");
     if (CleEgale(p, (size_t)(egal - p), "DSN")) {
       nomSource = egal + 1;
       longueurNom = strlen(nomSource);
