@@ -53,15 +53,29 @@ public:
     return !nomFichier.empty() && empreintes_[Chercher(nomFichier, Hacher(nomFichier))] != kLibre;
   }
 
-  // The position of the entry claimed, or nullopt when no unclaimed entry matches.
+  // The position of the entry claimed, or nullopt when no unclaimed entry matches. Where
+  // names differ only in case, the entry that is the name exactly goes first.
   std::optional<std::size_t> Reclamer(std::string_view nomFichier) {
     if (nomFichier.empty()) return std::nullopt;
     const std::size_t k = Chercher(nomFichier, Hacher(nomFichier));
     if (empreintes_[k] == kLibre) return std::nullopt;
-    const std::uint32_t position = tetes_[k] & kPosition;
-    const std::uint32_t suivante = tetes_[k] & kPlusieurs ? suivante_[position] : kEpuisee;
+    const std::uint32_t tete = tetes_[k] & kPosition;
+    if (!(tetes_[k] & kPlusieurs)) {
+      tetes_[k] = kEpuisee;
+      return tete;
+    }
+    // A chain of case variants: the exact name, taken out of the chain, else its head.
+    if (liste_[tete] != nomFichier) {
+      for (std::uint32_t precedente = tete, p = suivante_[tete]; p != kEpuisee; precedente = p, p = suivante_[p]) {
+        if (liste_[p] == nomFichier) {
+          suivante_[precedente] = suivante_[p];
+          return p;
+        }
+      }
+    }
+    const std::uint32_t suivante = suivante_[tete];
     tetes_[k] = suivante == kEpuisee ? kEpuisee : suivante | kPlusieurs;
-    return position;
+    return tete;
   }
 
 private:

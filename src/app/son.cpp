@@ -16,9 +16,8 @@ namespace {
 
 const char* const kSeparation = "----------------------------------------------";
 
-// The names of the folder's entries, sorted; nullopt when the folder cannot be listed.
-std::optional<std::vector<std::string>> NomsDuDossier(SystemeFichiers& fichiers, const std::string& dossier) {
-  auto entrees = fichiers.ListerDossier(AjouteFin(dossier, Separateur()));
+// The names of the folder's entries, sorted; nullopt when the folder could not be listed.
+std::optional<std::vector<std::string>> NomsTries(std::optional<std::vector<EntreeDossier>> entrees) {
   if (!entrees) return std::nullopt;
   // The system enumerates "." then ".." first; those two, in that place, are passed over.
   std::size_t debut = 0;
@@ -56,7 +55,8 @@ struct BaseOuverte {
 void Verification::ListeFichiers(const std::string& dossier) {
   FListe.clear();
   // A folder that does not exist or cannot be listed leaves the list empty.
-  if (auto noms = NomsDuDossier(*services_.fichiers, dossier)) FListe = std::move(*noms);
+  if (auto noms = NomsTries(services_.fichiers->ListerDossier(AjouteFin(dossier, Separateur()))))
+    FListe = std::move(*noms);
 }
 
 bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
@@ -101,8 +101,11 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
   // the records it leaves without file; in clean-up mode nothing is deleted then: an
   // unreachable folder (a mistyped root, a share offline) must not empty the table.
   const std::string suite = nettoyage ? " : aucune suppression" : "";
+  // The folder is opened once, never through a link in its place, and listed and deleted
+  // from through that handle: a folder swapped meanwhile cannot redirect a deletion.
   FListe.clear();
-  auto noms = NomsDuDossier(*services_.fichiers, dossierSons);
+  const std::unique_ptr<DossierOuvert> sons = services_.fichiers->OuvrirDossier(dossierSons);
+  auto noms = sons ? NomsTries(sons->Lister()) : std::nullopt;
   const bool dossierLisible = noms.has_value();
   if (noms) {
     FListe = std::move(*noms);
@@ -172,7 +175,7 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
     if (!supprimer) continue;
     bool supprime = false;
     try {
-      supprime = services_.fichiers->SupprimerFichier(dossierSons + entree);
+      supprime = sons->Supprimer(entree);
     } catch (const std::exception&) {
       supprime = false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The file-system layer under every file operation of the tool. Production code uses
 // SystemeFichiersReel(); tests wrap it to fail or stop at a chosen step.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,18 @@ namespace kv {
 struct EntreeDossier {
   std::string nom;      // bare name, no folder
   bool dossier = false; // a sub-folder (also "." and "..")
+};
+
+// A folder opened once: listed and deleted from through that one handle, so that a folder
+// swapped for a link once it is open is never reached.
+class DossierOuvert {
+public:
+  virtual ~DossierOuvert() = default;
+  // Every entry, as ListerDossier gives them; nullopt when the folder cannot be listed.
+  virtual std::optional<std::vector<EntreeDossier>> Lister() = 0;
+  // Deletes the entry of that bare name: a file or a link, never a folder, never a read-only
+  // file (one its owner may not write), as Windows refuses them. True on success.
+  virtual bool Supprimer(const std::string& nom) = 0;
 };
 
 class SystemeFichiers {
@@ -42,6 +55,10 @@ public:
   virtual bool EcrireFichier(const std::string& chemin, const std::string& octets) = 0;
   // The system's reason for the last failure of this thread, as a text.
   virtual std::string DerniereErreur() = 0;
+  // Opens the folder (a link in its place is refused where the system can tell); nullptr,
+  // with DerniereErreur set, when it cannot. By default the folder is reached by its path at
+  // each call.
+  virtual std::unique_ptr<DossierOuvert> OuvrirDossier(const std::string& dossier);
 };
 
 // The real file system.

@@ -201,6 +201,88 @@ private:
   std::vector<Nom> noms_;
 };
 
+// Every entry of the folder open on the descriptor, which stays open; nullopt when it cannot
+// be read.
+std::optional<std::vector<EntreeDossier>> ListerDescripteur(int descripteur) {
+  const int copie = ::fcntl(descripteur, F_DUPFD_CLOEXEC, 0);
+  DIR* flux = copie < 0 ? nullptr : ::fdopendir(copie);
+  if (!flux) {
+    Echec();
+    if (copie >= 0) ::close(copie);
+    return std::nullopt;
+  }
+  ::rewinddir(flux);
+  const int fd = ::dirfd(flux);
+  std::vector<EntreeDossier> points;
+  Noms autres;
+  if (struct stat info {}; ::fstat(fd, &info) == 0 && info.st_size > 0)
+    autres.Prevoir(static_cast<std::size_t>(info.st_size));
+  bool erreurLecture = false;
+  for (;;) {
+    // Only readdir's own errno tells a failed read from the end of the folder: a link that
+    // cannot be followed (dangling, a loop, no permission) is an entry like any other.
+    errno = 0;
+    const dirent* e = ::readdir(flux);
+    if (!e) {
+      erreurLecture = errno != 0;
+      if (erreurLecture) derniereErreur = errno;
+      break;
+    }
+    bool estDossier = false;
+    if (e->d_type == DT_DIR) {
+      estDossier = true;
+    } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      struct stat info {};
+      estDossier = ::fstatat(fd, e->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
+    const std::string_view nom = e->d_name;
+    if (nom == "." || nom == "..") points.push_back({std::string(nom), estDossier});
+    else autres.Ajouter(nom, estDossier);
+  }
+  ::closedir(flux);
+  if (erreurLecture) return std::nullopt;
+  // "." and ".." first, as NTFS returns them, then the names in ordinal order of their
+  // upper-cased bytes.
+  std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.nom < b.nom; });
+  std::vector<EntreeDossier> entrees = std::move(points);
+  autres.AjouterDansLOrdre(entrees);
+  return entrees;
+}
+
+// A folder open on its descriptor: listed from it, its entries deleted relative to it.
+class DossierPosix final : public DossierOuvert {
+public:
+  explicit DossierPosix(int fd) : fd_(fd) {}
+  ~DossierPosix() override { ::close(fd_); }
+  DossierPosix(const DossierPosix&) = delete;
+  DossierPosix& operator=(const DossierPosix&) = delete;
+
+  std::optional<std::vector<EntreeDossier>> Lister() override { return ListerDescripteur(fd_); }
+
+  bool Supprimer(const std::string& nom) override {
+    if (nom.empty() || nom == "." || nom == ".." || nom.find('/') != std::string::npos) {
+      derniereErreur = EINVAL;
+      return false;
+    }
+    struct stat info {};
+    if (::fstatat(fd_, nom.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return Echec();
+    if (S_ISDIR(info.st_mode)) {
+      derniereErreur = EISDIR;
+      return false;
+    }
+    // A file its owner may not write is read-only, and Windows refuses to delete it.
+    if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+      derniereErreur = EACCES;
+      return false;
+    }
+    if (::unlinkat(fd_, nom.c_str(), 0) != 0) return Echec();
+    return true;
+  }
+
+private:
+  int fd_;
+};
+
 class SystemeFichiersPosix final : public SystemeFichiers {
 public:
   bool FichierExiste(const std::string& chemin) override {
@@ -214,46 +296,26 @@ public:
   }
 
   std::optional<std::vector<EntreeDossier>> ListerDossier(const std::string& dossier) override {
-    DIR* flux = ::opendir(dossier.c_str());
-    if (!flux) {
+    const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
       Echec();
       return std::nullopt;
     }
-    const int fd = ::dirfd(flux);
-    std::vector<EntreeDossier> points;
-    Noms autres;
-    if (struct stat info {}; ::fstat(fd, &info) == 0 && info.st_size > 0)
-      autres.Prevoir(static_cast<std::size_t>(info.st_size));
-    bool erreurLecture = false;
-    for (;;) {
-      // Only readdir's own errno tells a failed read from the end of the folder: a link that
-      // cannot be followed (dangling, a loop, no permission) is an entry like any other.
-      errno = 0;
-      const dirent* e = ::readdir(flux);
-      if (!e) {
-        erreurLecture = errno != 0;
-        if (erreurLecture) derniereErreur = errno;
-        break;
-      }
-      bool estDossier = false;
-      if (e->d_type == DT_DIR) {
-        estDossier = true;
-      } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-        struct stat info {};
-        estDossier = ::fstatat(fd, e->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
-      }
-      const std::string_view nom = e->d_name;
-      if (nom == "." || nom == "..") points.push_back({std::string(nom), estDossier});
-      else autres.Ajouter(nom, estDossier);
-    }
-    ::closedir(flux);
-    if (erreurLecture) return std::nullopt;
-    // "." and ".." first, as NTFS returns them, then the names in ordinal order of their
-    // upper-cased bytes.
-    std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.nom < b.nom; });
-    std::vector<EntreeDossier> entrees = std::move(points);
-    autres.AjouterDansLOrdre(entrees);
+    auto entrees = ListerDescripteur(fd);
+    ::close(fd);
     return entrees;
+  }
+
+  std::unique_ptr<DossierOuvert> OuvrirDossier(const std::string& dossier) override {
+    // Without its trailing separators: "sons/" would follow a link named sons.
+    std::string chemin = dossier;
+    while (chemin.size() > 1 && chemin.back() == '/') chemin.pop_back();
+    const int fd = ::open(chemin.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      Echec();
+      return nullptr;
+    }
+    return std::make_unique<DossierPosix>(fd);
   }
 
   bool SupprimerFichier(const std::string& chemin) override {

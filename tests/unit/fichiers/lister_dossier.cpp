@@ -99,4 +99,33 @@ TEST(ListerDossier, LinksThatCannotBeFollowedAreEntries) {
                                           "vers-dossier"}));
 }
 
+// A folder opened once lists as by its path, and deletes as Windows does: files and links
+// (never their target), not folders, not read-only files.
+TEST(DossierOuvert, ListeEtSupprimeCommeWindows) {
+  namespace fs = std::filesystem;
+  kvtest::DossierTemporaire d;
+  kvtest::EcrireFichier(d / "fichier", "");
+  kvtest::EcrireFichier(d / "lecture-seule", "");
+  fs::permissions(d / "lecture-seule", fs::perms::owner_read | fs::perms::group_read);
+  kvtest::EcrireFichier(d / "sous" / "dedans", "");
+  fs::create_symlink(d / "absent", d / "pendant");
+  fs::create_symlink(d / "lecture-seule", d / "vers-lecture-seule");
+  const auto dossier = kv::SystemeFichiersReel().OuvrirDossier(d.Texte());
+  ASSERT_TRUE(dossier);
+  const auto entrees = dossier->Lister();
+  ASSERT_TRUE(entrees);
+  EXPECT_EQ(Noms(*entrees), Noms(*kv::SystemeFichiersReel().ListerDossier(d.Texte())));
+
+  const std::vector<std::pair<std::string, bool>> cas{
+      {"fichier", true},         {"lecture-seule", false}, {"sous", false}, {"pendant", true},
+      {"vers-lecture-seule", true}, {"absent", false},     {"..", false},   {"sous/dedans", false}};
+  for (const auto& [nom, supprime] : cas) {
+    EXPECT_EQ(dossier->Supprimer(nom), supprime) << nom;
+    EXPECT_EQ(fs::exists(fs::symlink_status(d / nom)), !supprime && nom != "absent") << nom;
+  }
+  EXPECT_TRUE(fs::exists(d / "sous" / "dedans"));
+  EXPECT_FALSE(kv::SystemeFichiersReel().OuvrirDossier((d / "absent").string()));
+  EXPECT_FALSE(kv::SystemeFichiersReel().OuvrirDossier((d / "pendant").string()));
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
-// The index through which records claim folder entries, against the rule spelled out: the
-// first unclaimed entry, in list order, equal once a-z are folded.
+// The index through which records claim folder entries, against the rule spelled out: among
+// the unclaimed entries equal to the name once a-z are folded, the first one, in list order,
+// that is the name exactly, else the first one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <optional>
@@ -17,19 +19,23 @@ namespace {
 // The rule with a map of queues: folded name -> its unclaimed entries in list order.
 class Modele {
 public:
-  explicit Modele(const std::vector<std::string>& liste) {
+  explicit Modele(const std::vector<std::string>& liste) : liste_(liste) {
     for (std::size_t i = 0; i < liste.size(); ++i)
       if (!liste[i].empty()) files_[kv::MajusculesAscii(liste[i])].push_back(i);
   }
   std::optional<std::size_t> Reclamer(const std::string& nom) {
     auto it = files_.find(kv::MajusculesAscii(nom));
     if (nom.empty() || it == files_.end() || it->second.empty()) return std::nullopt;
-    const std::size_t position = it->second.front();
-    it->second.pop_front();
+    auto& file = it->second;
+    auto choisie = std::find_if(file.begin(), file.end(), [&](std::size_t i) { return liste_[i] == nom; });
+    if (choisie == file.end()) choisie = file.begin();
+    const std::size_t position = *choisie;
+    file.erase(choisie);
     return position;
   }
 
 private:
+  std::vector<std::string> liste_;
   std::map<std::string, std::deque<std::size_t>> files_;
 };
 

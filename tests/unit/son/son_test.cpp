@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/journal.hpp"
@@ -196,8 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
             {Base("Dossier"), Base("Avant"), Base("Apres"), Fichier("a.wav"), Fichier("b.wav"), Fichier("c.wav")}},
         Cas{"VideEtNull", {{"", "Vide"}, {std::nullopt, "Nul"}, {"a.wav", "A"}}, {"a.wav"}, {Base("Vide"), Base("Nul")}},
         Cas{"DeuxEnregistrementsUnFichier", {{"a.wav", "Premier"}, {"A.WAV", "Second"}}, {"a.wav"}, {Base("Second")}},
-        // Both entries fold alike: the record claims the first one in the listing's order.
-        Cas{"PremiereEntreeReclamee", {{"a.wav", "A"}}, {"a.wav", "A.wav"}, {Fichier("a.wav")}},
+        // Entries that differ only in case: the record claims its exact name first, else the
+        // first one in the listing's order.
+        Cas{"EntreeDuNomExactReclameeDAbord",
+            {{"a.wav", "A"}, {"b.WAV", "B"}},
+            {"a.wav", "A.wav", "B.wav", "b.wav"},
+            {Fichier("A.wav"), Fichier("b.wav")}},
         Cas{"TableVide", {}, {"b.wav", "a.wav"}, {Fichier("a.wav"), Fichier("b.wav")}},
         Cas{"DossierSansEntree", {{"a.wav", "A"}, {"b.wav", "B"}}, {}, {Base("A"), Base("B")}},
         Cas{"FichiersCaches", {{".a.wav", "Cache"}}, {".a.wav", ".cache"}, {Fichier(".cache")}},
@@ -272,6 +277,67 @@ TEST_F(Son, LienQuiNeMeneNullePartEstUneEntreeCommeUneAutre) {
     EXPECT_EQ(inst.Entrees(), mode == Mode::Rapport ? (std::set<std::string>{"a.wav", "boucle", "pendant.wav"})
                                                     : (std::set<std::string>{"a.wav"}));
   }
+}
+
+// A file its owner may not write is read-only: its deletion fails, as on Windows, and the
+// clean-up goes on.
+TEST_F(Son, FichierEnLectureSeuleDonneErreurDeSuppression) {
+  inst_.CreerBase({});
+  inst_.CreerFichiers({"a.wav", "b.wav"});
+  fs::permissions(inst_.Sons() / "a.wav", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  const Resultat r = inst_.Lancer(Mode::Nettoyage);
+
+  EXPECT_EQ(r.lignes, inst_.Attendu(Mode::Nettoyage, {Fichier("a.wav"), "Erreur de suppression", Fichier("b.wav")}));
+  EXPECT_EQ(inst_.Entrees(), (std::set<std::string>{"a.wav"}));
+}
+
+// The sound folder swapped for a link to another folder by a second thread while the
+// clean-up runs: the deletions stay in the folder that was opened.
+TEST_F(Son, DossierRemplaceParUnLienPendantLeNettoyage) {
+  inst_.CreerBase({{"garde.wav", "G"}});
+  inst_.CreerFichiers({"garde.wav", "o1.wav", "o2.wav"});
+  kvtest::DossierTemporaire autre;
+  for (const char* nom : {"garde.wav", "o1.wav", "o2.wav"}) kvtest::EcrireFichier(autre / nom, "a garder");
+  const fs::path ouvert = inst_.Sons().string() + ".ouvert";
+
+  bool echange = false;
+  kv::JournalMemoire journal([&](const std::string& ligne) {
+    if (echange || ligne.rfind("Suppression du fichier non utilisé", 0) != 0) return;
+    echange = true;
+    std::thread([&] {
+      fs::rename(inst_.Sons(), ouvert);
+      fs::create_directory_symlink(autre.Chemin(), inst_.Sons());
+    }).join();
+  });
+  Verification verification(journal);
+  verification.cmdVerifBdeClick(inst_.Racine(), Mode::Nettoyage);
+
+  ASSERT_TRUE(echange);
+  std::set<std::string> restants;
+  for (const auto& e : fs::directory_iterator(autre.Chemin())) restants.insert(e.path().filename().string());
+  EXPECT_EQ(restants, (std::set<std::string>{"garde.wav", "o1.wav", "o2.wav"}));
+  restants.clear();
+  for (const auto& e : fs::directory_iterator(ouvert)) restants.insert(e.path().filename().string());
+  EXPECT_EQ(restants, std::set<std::string>{"garde.wav"});
+}
+
+// A link in the folder's place is not followed: the folder counts as unreadable.
+TEST_F(Son, LienALaPlaceDuDossierNEstPasSuivi) {
+  inst_.CreerBase({{"a.wav", "A"}});
+  kvtest::DossierTemporaire ailleurs;
+  kvtest::EcrireFichier(ailleurs / "a.wav", "");
+  kvtest::EcrireFichier(ailleurs / "b.wav", "");
+  fs::create_directories(inst_.Sons().parent_path());
+  fs::create_directory_symlink(ailleurs.Chemin(), inst_.Sons());
+
+  const Resultat r = inst_.Lancer(Mode::Nettoyage);
+
+  EXPECT_EQ(r.lignes, inst_.Attendu(Mode::Nettoyage, {"Dossier des sons illisible : " + inst_.Sons().string() +
+                                                          "/ (Not a directory) : aucune suppression",
+                                                      Base("A")}));
+  EXPECT_TRUE(fs::exists(ailleurs / "b.wav"));
+  EXPECT_EQ(inst_.Enregistrements(), (std::vector<Enregistrement>{{"a.wav", "A"}}));
 }
 
 // A folder that is missing or cannot be listed counts as empty, but the clean-up then deletes
@@ -599,15 +665,17 @@ TEST_F(Son, RacineVideRefuseeAvantToutAutre) {
 
 // --- The matching gives exactly the results of a scan of the whole list per record ---------
 
-// The scan as the check was first written: for each record, the first entry of the sorted
-// list equal to its file name (a-z folded), never a blanked one.
+// The rule as a scan of the sorted list for each record: the first entry that is its file
+// name exactly, else the first equal to it once a-z are folded; never a blanked one.
 std::vector<std::string> ParBalayage(const std::vector<Enregistrement>& enregistrements, std::vector<std::string> liste) {
   kv::TrierSansCasse(liste);
   std::vector<std::string> corps;
   for (const auto& e : enregistrements) {
     const std::string f = e.fichier.value_or("");
-    const auto it = std::find_if(liste.begin(), liste.end(),
-                                 [&](const std::string& n) { return !n.empty() && kv::EgalSansCasseAscii(n, f); });
+    auto it = std::find_if(liste.begin(), liste.end(), [&](const std::string& n) { return !n.empty() && n == f; });
+    if (it == liste.end())
+      it = std::find_if(liste.begin(), liste.end(),
+                        [&](const std::string& n) { return !n.empty() && kv::EgalSansCasseAscii(n, f); });
     if (it != liste.end()) it->clear();
     else corps.push_back(Base(e.libelle));
   }
