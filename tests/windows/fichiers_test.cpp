@@ -40,11 +40,14 @@ TEST(FichiersWindows, AtomicReplacementTakesThePlaceOfTheOldFile) {
   EXPECT_EQ(kvwin::LireFichier(d / "base.mdb"), "compacte");
 }
 
-TEST(FichiersWindows, WholeFileWriteReplacesAndLeavesNothingBehind) {
+TEST(FichiersWindows, WholeFileWriteCreatesANewFileAndNeverReplacesOne) {
   kvwin::DossierTemporaire d;
-  kvwin::EcrireFichier(d / "journal.txt", "ancien contenu plus long");
   EXPECT_TRUE(Fs().EcrireFichier(d / "journal.txt", std::string("a\0b\r\n", 5)));
   EXPECT_EQ(kvwin::LireFichier(d / "journal.txt"), std::string("a\0b\r\n", 5));
+  // A file of that name is another run's log: it stays as it was.
+  kvwin::EcrireFichier(d / "ancien.txt", "ancien contenu");
+  EXPECT_FALSE(Fs().EcrireFichier(d / "ancien.txt", "x"));
+  EXPECT_EQ(kvwin::LireFichier(d / "ancien.txt"), "ancien contenu");
   EXPECT_FALSE(Fs().EcrireFichier(d / "pas\\de\\dossier.txt", "x"));
   EXPECT_FALSE(kvwin::Existe(d / "pas"));
 }
