@@ -1,4 +1,7 @@
 // The connection probe and the compaction of one database file.
+#include <optional>
+
+#include "app/compagnons.hpp"
 #include "app/verification.hpp"
 #include "engine/moteur.hpp"
 
@@ -18,6 +21,12 @@ Verification::ReponseSonde Verification::Sonder(const std::string& cheminBase, m
     if (!CheminUtilisable(cheminBase)) {
       reponse.cause = moteur::Cause::Acces;
       reponse.raison = "chemin invalide";
+      return reponse;
+    }
+    // A pipe, socket or device is no database, and opening it could wait for ever.
+    if (services_.fichiers->FichierExiste(cheminBase) && !services_.fichiers->FichierOrdinaire(cheminBase)) {
+      reponse.cause = moteur::Cause::Acces;
+      reponse.raison = "pas un fichier ordinaire";
       return reponse;
     }
     const auto connexion = moteur::CreerConnexion(mode);
@@ -47,24 +56,40 @@ bool Verification::TesterConnexion(const std::string& cheminBase, moteur::ModeSo
   return derniereSonde_.ouverte;
 }
 
-void Verification::ReparerBase(const std::string& cheminBase) {
+void Verification::ReparerBase(const std::string& cheminBase, const std::string& dossierSauvegarde) {
   AjouteLigne("La base est corrompu réparation en cours");
   SystemeFichiers& fichiers = *services_.fichiers;
   const std::string temporaire = cheminBase + "1";
+  const auto SupprimerCopie = [&] {
+    if (fichiers.FichierExiste(temporaire)) fichiers.SupprimerFichier(temporaire);
+    for (const char* suffixe : kCompagnons)
+      if (fichiers.FichierExiste(temporaire + suffixe)) fichiers.SupprimerFichier(temporaire + suffixe);
+  };
   try {
     if (!CheminUtilisable(cheminBase)) throw Erreur("Chemin de base de données invalide");
+    if (!fichiers.FichierOrdinaire(cheminBase)) throw Erreur("Pas un fichier ordinaire");
     // A copy left by an earlier repair would block the compaction.
-    fichiers.SupprimerFichier(temporaire);
+    SupprimerCopie();
     const auto moteur = moteur::CreerMoteurCompactage();
     moteur->CompactDatabase(cheminBase, temporaire);
-    // One atomic step: the database path holds the old file or the compacted copy, never
-    // nothing, even if the machine stops here.
-    if (!fichiers.RemplacerAtomique(temporaire, cheminBase)) throw Erreur(fichiers.DerniereErreur());
+    // The original is kept: it gets its set-aside name in the save folder, with its
+    // journal and log, while its path still holds it.
+    const std::optional<MiseDeCote> miseDeCote = MettreDeCote(cheminBase, dossierSauvegarde);
+    if (!miseDeCote) throw Erreur("Mise de côté impossible");
+    // Then one atomic step: the database path holds the original or the compacted copy,
+    // never nothing, even if the machine stops here.
+    if (!fichiers.RemplacerAtomique(temporaire, cheminBase)) {
+      const std::string raison = fichiers.DerniereErreur();
+      AnnulerMiseDeCote(cheminBase, *miseDeCote);
+      if (miseDeCote->base) resultat_.MiseDeCoteFaite(cheminBase, miseDeCote->chemin, false);
+      throw Erreur(raison);
+    }
+    if (miseDeCote->base) resultat_.MiseDeCoteFaite(cheminBase, miseDeCote->chemin, true);
     resultat_.Reparee(cheminBase, true);
   } catch (...) {
     resultat_.Reparee(cheminBase, false);
     // The database stays as it was; a copy that could not take its place is not kept.
-    if (CheminUtilisable(cheminBase) && fichiers.FichierExiste(temporaire)) fichiers.SupprimerFichier(temporaire);
+    if (CheminUtilisable(cheminBase)) SupprimerCopie();
     AjouteLigne("Réparation échoué");
   }
 }

@@ -134,7 +134,7 @@ void Verification::VerifierBase(const std::string& nom, const std::string& chemi
     AjouteLigne("ok");
   } else {
     if (NonVerifiable(DerniereSonde())) return;
-    ReparerBase(cheminBase);
+    ReparerBase(cheminBase, dossierSauvegarde);
     if (TesterConnexion(cheminBase)) AjouteLigne("Base de donnée réparé");
     else if (NonVerifiable(DerniereSonde())) return;
     else RestaurerSauvegarde(cheminBase, dossierSauvegarde);
@@ -147,7 +147,7 @@ void Verification::VerifierBase(const std::string& nom, const std::string& chemi
     AjouteLigne("ok");
   } else {
     if (NonVerifiable(Sonder(cheminBase))) return;
-    ReparerBase(cheminBase);
+    ReparerBase(cheminBase, dossierSauvegarde);
     if (TesterPage(url)) AjouteLigne("Base de donnée réparé");
     else if (NonVerifiable(Sonder(cheminBase))) return;
     else RestaurerSauvegarde(cheminBase, dossierSauvegarde);

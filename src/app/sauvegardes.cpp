@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <utility>
 
+#include "app/compagnons.hpp"
 #include "app/verification.hpp"
 #include "util/texte.hpp"
 
@@ -16,6 +18,23 @@ namespace {
 
 constexpr const char* kDateSansDate = "20010101";
 constexpr int kDernierNumero = 15;
+
+// A name of the listing that is the companion of another name of the same listing.
+bool Compagnon(const std::string& nom, const std::set<std::string>& noms) {
+  for (const std::string suffixe : kCompagnons) {
+    if (nom.size() > suffixe.size() && nom.ends_with(suffixe) && noms.count(nom.substr(0, nom.size() - suffixe.size())))
+      return true;
+  }
+  return false;
+}
+
+// A name is taken when a file holds it or one of its companion names.
+bool NomPris(SystemeFichiers& fichiers, const std::string& chemin) {
+  if (fichiers.FichierExiste(chemin)) return true;
+  for (const char* suffixe : kCompagnons)
+    if (fichiers.FichierExiste(chemin + suffixe)) return true;
+  return false;
+}
 
 // Backups are the files whose name lacks these two letters (exact case); set-aside
 // databases and failed entries carry them.
@@ -30,11 +49,12 @@ std::string Candidat(const std::string& modele, int numero) {
 }
 
 // The first free name among the template and its candidates 2 to 14; candidate 15 is taken
-// as it is, free or not (the move then fails rather than replace anything).
+// as it is, free or not (the move then fails rather than replace anything). A name whose
+// companion names are taken is not free either.
 std::string DestinationNumerotee(SystemeFichiers& fichiers, const std::string& modele) {
   std::string candidat = modele;
   for (int n = 2; n <= kDernierNumero; ++n) {
-    if (!fichiers.FichierExiste(candidat)) break;
+    if (!NomPris(fichiers, candidat)) break;
     candidat = Candidat(modele, n);
   }
   return candidat;
@@ -88,15 +108,20 @@ std::string AvecSeparateur(const std::string& dossier) {
 
 }  // namespace
 
-bool Verification::DeplacerFichier(const std::string& source, const std::string& destination) {
+bool Verification::Deplacer(const std::string& source, const std::string& destination) {
+  AjouteLigne("Deplace " + source + " vers " + destination);
   SystemeFichiers& fichiers = *services_.fichiers;
-  if (!fichiers.FichierExiste(source)) return false;
-  const std::string cible = DestinationNumerotee(fichiers, destination);
-  AjouteLigne("Deplace " + source + " vers " + cible);
-  if (fichiers.DeplacerSansRemplacer(source, cible)) return true;
+  if (fichiers.DeplacerSansRemplacer(source, destination)) return true;
   // The line above announced the move: say at once that it did not happen.
   AjouteLigne("Echec du déplacement : " + fichiers.DerniereErreur());
   return false;
+}
+
+bool Verification::DeplacerFichier(const std::string& source, const std::string& destination) {
+  SystemeFichiers& fichiers = *services_.fichiers;
+  // Only a regular file moves: a pipe, socket or device stays where it is.
+  if (!fichiers.FichierOrdinaire(source)) return false;
+  return Deplacer(source, DestinationNumerotee(fichiers, destination));
 }
 
 void Verification::ListeSauvegardes(const std::string& dossier, std::vector<std::string>& noms) {
@@ -108,10 +133,14 @@ void Verification::ListeSauvegardes(const std::string& dossier, std::vector<std:
   if (!chemin.empty() && fichiers.DossierExiste(chemin)) {
     // A folder that exists but cannot be read holds no backup that could be restored.
     const std::vector<EntreeDossier> entrees = fichiers.ListerDossier(chemin).value_or(std::vector<EntreeDossier>{});
+    std::set<std::string> presents;
+    for (const EntreeDossier& entree : entrees) presents.insert(entree.nom);
     for (const EntreeDossier& entree : entrees) {
-      if (entree.dossier || !NomDeSauvegarde(entree.nom)) continue;
-      ArretSiDemande();
+      if (entree.dossier || !NomDeSauvegarde(entree.nom) || Compagnon(entree.nom, presents)) continue;
       const std::string fichier = chemin + entree.nom;
+      // A pipe, socket or device is no backup, and opening it could wait for ever.
+      if (!fichiers.FichierOrdinaire(fichier)) continue;
+      ArretSiDemande();
       // A save folder is only read: the probe writes nothing there (no lock files either).
       if (TesterConnexion(fichier, moteur::ModeSonde::SansEcriture)) {
         noms.push_back(entree.nom);
@@ -125,6 +154,60 @@ void Verification::ListeSauvegardes(const std::string& dossier, std::vector<std:
   TrierParDate(noms, dates);
   AjouteLigne("Liste des sauvegardes");
   for (std::size_t i = 0; i < noms.size(); ++i) AjouteLigne(noms[i] + ":" + dates[i]);
+}
+
+std::optional<Verification::MiseDeCote> Verification::MettreDeCote(const std::string& cheminBase,
+                                                                   const std::string& dossierSauvegarde) {
+  SystemeFichiers& fichiers = *services_.fichiers;
+  const std::string dossier = AvecSeparateur(dossierSauvegarde);
+  if (dossier.empty()) {
+    AjouteLigne("Echec du déplacement : aucun dossier de sauvegarde");
+    return std::nullopt;
+  }
+  if (!fichiers.DossierExiste(dossier) && !fichiers.CreerDossier(dossier)) {
+    AjouteLigne("Echec du déplacement : " + dossier + " : " + fichiers.DerniereErreur());
+    return std::nullopt;
+  }
+  const DateHeure jour = services_.temps->Maintenant();
+  char date[32];
+  std::snprintf(date, sizeof date, "%04d_%02d_%02d_", jour.annee, jour.mois, jour.jour);
+  MiseDeCote miseDeCote;
+  miseDeCote.chemin = DestinationNumerotee(fichiers, dossier + "zhs1_" + date + DernierComposant(cheminBase));
+
+  if (fichiers.FichierExiste(cheminBase)) {
+    AjouteLigne("Deplace " + cheminBase + " vers " + miseDeCote.chemin);
+    // The database gets its set-aside name as a second name, or as a whole copy where the
+    // save folder lies on another volume: its path keeps it until its replacement takes
+    // that path in one step.
+    if (!fichiers.LierSansRemplacer(cheminBase, miseDeCote.chemin) &&
+        !fichiers.CopierSansRemplacer(cheminBase, miseDeCote.chemin)) {
+      AjouteLigne("Echec du déplacement : " + fichiers.DerniereErreur());
+      resultat_.MiseDeCoteFaite(cheminBase, miseDeCote.chemin, false);
+      return std::nullopt;
+    }
+    miseDeCote.base = true;
+  }
+  // Its journal and log go with it, before anything takes its place.
+  for (const char* suffixe : kCompagnons) {
+    if (!fichiers.FichierOrdinaire(cheminBase + suffixe)) continue;
+    if (!Deplacer(cheminBase + suffixe, miseDeCote.chemin + suffixe)) {
+      AnnulerMiseDeCote(cheminBase, miseDeCote);
+      return std::nullopt;
+    }
+    miseDeCote.compagnons.push_back(suffixe);
+  }
+  return miseDeCote;
+}
+
+bool Verification::AnnulerMiseDeCote(const std::string& cheminBase, const MiseDeCote& miseDeCote) {
+  SystemeFichiers& fichiers = *services_.fichiers;
+  bool ok = true;
+  for (const std::string& suffixe : miseDeCote.compagnons)
+    ok = fichiers.DeplacerSansRemplacer(miseDeCote.chemin + suffixe, cheminBase + suffixe) && ok;
+  // The database is still at its path: its set-aside name is a second name or a copy.
+  if (miseDeCote.base) ok = fichiers.SupprimerFichier(miseDeCote.chemin) && ok;
+  if (!ok) AjouteLigne("Echec du déplacement : " + fichiers.DerniereErreur());
+  return ok;
 }
 
 void Verification::RestaurerSauvegarde(const std::string& cheminBase, const std::string& dossierSauvegarde) {
@@ -148,51 +231,34 @@ void Verification::RestaurerSauvegarde(const std::string& cheminBase, const std:
     return;
   }
   const std::string sauvegarde = dossier + *choisi;
-
-  if (fichiers.FichierExiste(cheminBase)) {
-    const DateHeure jour = services_.temps->Maintenant();
-    char date[32];
-    std::snprintf(date, sizeof date, "%04d_%02d_%02d_", jour.annee, jour.mois, jour.jour);
-    const std::string miseDeCote =
-        DestinationNumerotee(fichiers, dossier + "zhs1_" + date + DernierComposant(cheminBase));
-    AjouteLigne("Deplace " + cheminBase + " vers " + miseDeCote);
-
-    // The damaged database first gets its set-aside name as a second name, then the backup
-    // takes its place in one step: the database path is never without a file.
-    if (fichiers.LierSansRemplacer(cheminBase, miseDeCote)) {
-      AjouteLigne("Deplace " + sauvegarde + " vers " + cheminBase);
-      const bool remplacee = fichiers.RemplacerAtomique(sauvegarde, cheminBase);
-      resultat_.MiseDeCoteFaite(cheminBase, miseDeCote, remplacee);
-      resultat_.Restauree(cheminBase, sauvegarde, remplacee);
-      if (remplacee) return;
-      AjouteLigne("Echec du déplacement : " + fichiers.DerniereErreur());
-      // The backup still under its name shows that the replacement did not happen: the
-      // damaged database is still at its path, and its second name is taken back.
-      if (fichiers.FichierExiste(sauvegarde) && fichiers.SupprimerFichier(miseDeCote))
-        AjouteLigne("Aucun fichier n'a été déplacé");
-      return;
-    }
-    // No second name on this volume: a plain move, then the backup moves in.
-    const bool misDeCote = fichiers.DeplacerSansRemplacer(cheminBase, miseDeCote);
-    resultat_.MiseDeCoteFaite(cheminBase, miseDeCote, misDeCote);
-    if (!misDeCote) {
-      // The path is still taken: moving the backup onto it could only fail too.
-      AjouteLigne("Echec du déplacement : " + fichiers.DerniereErreur());
-      resultat_.Restauree(cheminBase, sauvegarde, false);
-      return;
-    }
-    const bool restauree = DeplacerFichier(sauvegarde, cheminBase);
-    resultat_.Restauree(cheminBase, sauvegarde, restauree);
-    if (restauree) return;
-    // The backup did not come: the damaged database goes back rather than leave the path
-    // without a file.
-    if (fichiers.FichierExiste(cheminBase)) return;
-    AjouteLigne("Deplace " + miseDeCote + " vers " + cheminBase);
-    if (!fichiers.DeplacerSansRemplacer(miseDeCote, cheminBase))
-      AjouteLigne("Echec du déplacement : " + fichiers.DerniereErreur());
+  if (fichiers.FichierExiste(cheminBase) && !fichiers.FichierOrdinaire(cheminBase)) {
+    AjouteLigne(cheminBase + " n'est pas un fichier ordinaire : il reste en place");
+    resultat_.Restauree(cheminBase, sauvegarde, false);
     return;
   }
-  resultat_.Restauree(cheminBase, sauvegarde, DeplacerFichier(sauvegarde, cheminBase));
+
+  const std::optional<MiseDeCote> miseDeCote = MettreDeCote(cheminBase, dossier);
+  if (!miseDeCote) {
+    resultat_.Restauree(cheminBase, sauvegarde, false);
+    return;
+  }
+  AjouteLigne("Deplace " + sauvegarde + " vers " + cheminBase);
+  const bool ok = miseDeCote->base ? fichiers.RemplacerAtomique(sauvegarde, cheminBase)
+                                   : fichiers.DeplacerSansRemplacer(sauvegarde, cheminBase);
+  if (miseDeCote->base) resultat_.MiseDeCoteFaite(cheminBase, miseDeCote->chemin, ok);
+  resultat_.Restauree(cheminBase, sauvegarde, ok);
+  if (!ok) {
+    AjouteLigne("Echec du déplacement : " + fichiers.DerniereErreur());
+    // Nothing replaced the damaged database: it takes back its companions, and its
+    // set-aside name is given up.
+    if (AnnulerMiseDeCote(cheminBase, *miseDeCote)) AjouteLigne("Aucun fichier n'a été déplacé");
+    return;
+  }
+  // The backup's own journal and log follow it, once it is in place: until then its path
+  // held the damaged database, which they must never meet.
+  for (const char* suffixe : kCompagnons) {
+    if (fichiers.FichierOrdinaire(sauvegarde + suffixe)) Deplacer(sauvegarde + suffixe, cheminBase + suffixe);
+  }
 }
 
 }  // namespace kv

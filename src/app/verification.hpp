@@ -3,6 +3,7 @@
 // clicks to it; the command line does the same. Everything reports through the Journal.
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,9 @@ public:
   // DerniereSonde() for the run to tell damage from the rest.
   bool TesterConnexion(const std::string& cheminBase, moteur::ModeSonde mode = moteur::ModeSonde::Lecteur);
   const ReponseSonde& DerniereSonde() const { return derniereSonde_; }
-  void ReparerBase(const std::string& cheminBase);
+  // The original is set aside in the save folder (which is created if need be) before its
+  // compacted copy takes its place.
+  void ReparerBase(const std::string& cheminBase, const std::string& dossierSauvegarde);
 
   // --- Backups ---------------------------------------------------------------------
   // False when the source did not exist; false too, with a line saying so, when the move failed.
@@ -130,6 +133,19 @@ private:
   };
   // Starts a fresh result for the operation.
   FinDOperation CommencerResultat(const char* operation, const std::string& racine);
+  // A database given its set-aside name in its save folder: `base` when the database file
+  // itself got the name (as a second name or a whole copy: its path still holds it), and
+  // the companion files moved beside it.
+  struct MiseDeCote {
+    std::string chemin;
+    bool base = false;
+    std::vector<std::string> compagnons;  // suffixes
+  };
+  std::optional<MiseDeCote> MettreDeCote(const std::string& cheminBase, const std::string& dossierSauvegarde);
+  // Takes a set-aside back while the database is still at its path. True when all is back.
+  bool AnnulerMiseDeCote(const std::string& cheminBase, const MiseDeCote& miseDeCote);
+  // Logs the move, moves (never replacing) and logs its failure.
+  bool Deplacer(const std::string& source, const std::string& destination);
 
   Journal& journal_;
   Services services_;

@@ -1,6 +1,10 @@
 #pragma once
 // The file-system layer under every file operation of the tool. Production code uses
 // SystemeFichiersReel(); tests wrap it to fail or stop at a chosen step.
+//
+// Each platform gives the single steps (a rename on one volume, a copy, a link...). The
+// moves and replacements the tool relies on are built once, below, from those steps, so
+// that a test counting the steps sees every one of them.
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,24 +35,37 @@ public:
   // A file exists at the path (a folder does not count).
   virtual bool FichierExiste(const std::string& chemin) = 0;
   virtual bool DossierExiste(const std::string& chemin) = 0;
+  // A regular file is at the path, a link followed: not a folder, pipe, socket or device,
+  // which no database operation may open or move.
+  virtual bool FichierOrdinaire(const std::string& chemin) = 0;
   // Every entry of the folder, in the order the system enumerates them: "." and ".." first
   // where the folder has them, then the names in ordinal order of their upper-cased bytes
   // (the order NTFS returns). nullopt when the folder does not exist or cannot be listed.
   virtual std::optional<std::vector<EntreeDossier>> ListerDossier(const std::string& dossier) = 0;
   // Deletes a file (never a folder). True on success.
   virtual bool SupprimerFichier(const std::string& chemin) = 0;
-  // Moves or renames a file; fails, replacing nothing, when the destination exists.
-  virtual bool DeplacerSansRemplacer(const std::string& source, const std::string& destination) = 0;
-  // Replaces the destination by the source in one atomic step, made durable before it
-  // returns: the destination path always holds the old file or the new one.
-  virtual bool RemplacerAtomique(const std::string& source, const std::string& destination) = 0;
+  // Creates the folder and the missing folders above it. True when it exists afterwards.
+  virtual bool CreerDossier(const std::string& chemin) = 0;
+  // The file and the folder the destination would lie in are on one volume, so that a
+  // rename from one to the other can work.
+  virtual bool MemeVolume(const std::string& source, const std::string& destination) = 0;
+  // Renames a file within one volume, made durable before it returns. Without `remplacer`
+  // it fails, replacing nothing, when the destination exists; with it, the destination path
+  // holds the old file or the new one at every instant.
+  virtual bool Renommer(const std::string& source, const std::string& destination, bool remplacer) = 0;
   // Gives the file a second name (a hard link), made durable before it returns; fails,
   // replacing nothing, when the destination exists, lies on another volume or the volume has
-  // no links. A restore uses it to keep the database path occupied until the backup replaces
-  // it; where it fails, the caller falls back to a plain move.
+  // no links.
   virtual bool LierSansRemplacer(const std::string& /*source*/, const std::string& /*destination*/) {
     return false;
   }
+  // Copies a regular file's bytes to a destination that must not exist, with the source's
+  // permissions, and flushes them to the disk. A copy cut short leaves part of a file: the
+  // moves below copy to a temporary name only.
+  virtual bool Copier(const std::string& source, const std::string& destination) = 0;
+  // Gives `cible` the owner, group and permissions of `modele` where the system has them.
+  // Without the right to give the owner, the permissions are still given.
+  virtual bool ReprendreProprietaire(const std::string& /*modele*/, const std::string& /*cible*/) { return true; }
   // Writes a new file holding the bytes: written beside it under a temporary name created
   // exclusively (never through a link), then put in place in one step. Fails, nothing
   // replaced and nothing left behind, when a file of that name exists or it cannot be written.
@@ -59,6 +76,28 @@ public:
   // with DerniereErreur set, when it cannot. By default the folder is reached by its path at
   // each call.
   virtual std::unique_ptr<DossierOuvert> OuvrirDossier(const std::string& dossier);
+
+  // --- Moves built from the steps above; on every volume, a destination holds nothing
+  // --- or a whole file, never part of one.
+
+  // Moves or renames a file; fails, replacing nothing, when the destination exists. Across
+  // volumes the file is copied beside the destination, flushed, renamed into place, and
+  // only then deleted at its source.
+  bool DeplacerSansRemplacer(const std::string& source, const std::string& destination);
+  // Replaces the destination by the source in one atomic step: the destination path always
+  // holds the old file or the whole new one. The new file takes the owner, group and
+  // permissions of the file it replaces. Across volumes, copied beside it first.
+  bool RemplacerAtomique(const std::string& source, const std::string& destination);
+  // Gives the destination a whole, flushed copy of the source; fails, replacing nothing,
+  // when the destination exists. The source stays.
+  bool CopierSansRemplacer(const std::string& source, const std::string& destination);
+
+  // The name beside a destination under which its copy is written before it takes its place.
+  static std::string NomTemporaire(const std::string& destination) { return destination + ".kvtmp"; }
+
+private:
+  enum class Fin { Deplacer, Remplacer, Copier };
+  bool CopierPuisRenommer(const std::string& source, const std::string& destination, Fin fin);
 };
 
 // The real file system.

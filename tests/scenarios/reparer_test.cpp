@@ -45,7 +45,10 @@ const Lignes kDebut = {"Test des bases de données",
                        "Programmes fermés"};
 const Lignes kIisOk = {"IIS fonctionne correctement"};
 const Lignes kConnexionOk = {"Test de la connexion", "ok"};
-const Lignes kReparation = {"La base est corrompu réparation en cours"};
+// A repair that works sets the original aside first.
+Lignes Reparation(const fs::path& base, const fs::path& miseDeCote) {
+  return {"La base est corrompu réparation en cours", "Deplace " + base.string() + " vers " + miseDeCote.string()};
+}
 const Lignes kReparationEchouee = {"La base est corrompu réparation en cours", "Réparation échoué"};
 const Lignes kToutOk = {"-------", "Toutes les bases de données sont ok", "-------"};
 const Lignes kErreurs = {"-------", "Il y a encore des erreurs", "-------"};
@@ -174,19 +177,24 @@ TEST_F(Reparer, BaseEndommageeReparee) {
   fs::remove(installation.BaseServeur());
   CreerBaseEssai(installation.BaseServeur(), 120, "serveur");
   EndommagerBase(installation.BaseServeur());
+  const std::string endommagee = LireFichier(installation.BaseServeur());
+  const fs::path save = installation.Sauvegardes("zoridorudirud");
+  const fs::path miseDeCote = save / ("zhs1_" + Aujourdhui("%Y_%m_%d_") + "zoridorudirud.mdb");
 
   const Execution run = Lancer();
 
   EXPECT_EQ(run.statut, 1) << run.erreurs;
   EXPECT_THAT(run.lignes, ElementsAreArray(kDebut + kIisOk + Section(installation.BaseServeur()) +
-                                           Lignes{"Test de la connexion"} + kReparation +
+                                           Lignes{"Test de la connexion"} + Reparation(installation.BaseServeur(), miseDeCote) +
                                            Lignes{"Base de donnée réparé"} + Initialisation(UrlServeur()) +
                                            Lignes{"ok"} + SectionsSaines() + kToutOk));
   const int lignes = LignesBaseEssai(installation.BaseServeur());
   EXPECT_GT(lignes, 0);
   EXPECT_LT(lignes, 120) << "the rows of the damaged page are lost, the others kept";
   EXPECT_FALSE(fs::exists(installation.BaseServeur().string() + "1"));
-  EXPECT_THAT(ContenuDossier(installation.Sauvegardes("zoridorudirud")), IsEmpty());
+  const auto restes = ContenuDossier(save);
+  ASSERT_EQ(restes.size(), 1u);
+  EXPECT_TRUE(restes.at(miseDeCote.filename().string()) == endommagee) << "the damaged original is kept";
 }
 
 // A database that no compaction brings back is set aside and replaced by the newest usable
@@ -231,18 +239,21 @@ TEST_F(Reparer, PageEnEchecApresBonneSonde) {
   const fs::path save = installation.Sauvegardes("zoridorudirud");
   CreerBaseEssai(save / "A.mdb", 40, "A");
   iis.Configurer("/vorizavivur/include/init.asp 500\n");
-  const fs::path miseDeCote = save / ("zhs1_" + Aujourdhui("%Y_%m_%d_") + "zoridorudirud.mdb");
+  const fs::path original = save / ("zhs1_" + Aujourdhui("%Y_%m_%d_") + "zoridorudirud.mdb");
+  const fs::path miseDeCote = save / ("zhs2_" + Aujourdhui("%Y_%m_%d_") + "zoridorudirud.mdb");
+  const std::string avant = LireFichier(installation.BaseServeur());
 
   const Execution run = Lancer();
 
   EXPECT_EQ(run.statut, 2) << run.erreurs;
   EXPECT_THAT(run.lignes,
               ElementsAreArray(kDebut + kIisOk + Section(installation.BaseServeur()) + kConnexionOk +
-                               Initialisation(UrlServeur()) + kReparation +
+                               Initialisation(UrlServeur()) + Reparation(installation.BaseServeur(), original) +
                                Lignes{"Liste des sauvegardes", "A.mdb:" + Aujourdhui("%Y%m%d")} +
                                Deplace(installation.BaseServeur(), miseDeCote) + Deplace(save / "A.mdb", installation.BaseServeur()) +
                                SectionsSaines() + kErreurs));
   EXPECT_EQ(LignesBaseEssai(installation.BaseServeur()), 40);
+  EXPECT_TRUE(LireFichier(original) == avant) << "the database as it was before the compaction";
   EXPECT_EQ(LignesBaseEssai(miseDeCote), 30) << "the compacted database, set aside whole";
   EXPECT_EQ(Requetes(UrlServeur()), 3);
   // The verdict stops at the first database that fails.
@@ -263,6 +274,7 @@ TEST_F(Reparer, BaseRestaureeDontLaPageEchoue) {
   const std::string jour = Aujourdhui("%Y%m%d");
   const fs::path miseDeCote1 = save / ("zhs1_" + Aujourdhui("%Y_%m_%d_") + "zoridorudirud.mdb");
   const fs::path miseDeCote2 = save / ("zhs2_" + Aujourdhui("%Y_%m_%d_") + "zoridorudirud.mdb");
+  const fs::path miseDeCote3 = save / ("zhs3_" + Aujourdhui("%Y_%m_%d_") + "zoridorudirud.mdb");
 
   const Execution run = Lancer();
 
@@ -271,13 +283,15 @@ TEST_F(Reparer, BaseRestaureeDontLaPageEchoue) {
               ElementsAreArray(kDebut + kIisOk + Section(installation.BaseServeur()) + Lignes{"Test de la connexion"} +
                                kReparationEchouee + Lignes{"Liste des sauvegardes", "A.mdb:" + jour, "B.mdb:" + jour} +
                                Deplace(installation.BaseServeur(), miseDeCote1) + Deplace(save / "A.mdb", installation.BaseServeur()) +
-                               Initialisation(UrlServeur()) + kReparation + Lignes{"Liste des sauvegardes", "B.mdb:" + jour} +
-                               Deplace(installation.BaseServeur(), miseDeCote2) + Deplace(save / "B.mdb", installation.BaseServeur()) +
+                               Initialisation(UrlServeur()) + Reparation(installation.BaseServeur(), miseDeCote2) +
+                               Lignes{"Liste des sauvegardes", "B.mdb:" + jour} +
+                               Deplace(installation.BaseServeur(), miseDeCote3) + Deplace(save / "B.mdb", installation.BaseServeur()) +
                                SectionsSaines() + kErreurs));
   EXPECT_EQ(LignesBaseEssai(installation.BaseServeur()), 60);
   EXPECT_EQ(LignesBaseEssai(miseDeCote1), -1) << "the unreadable file, set aside as it was";
-  EXPECT_EQ(LignesBaseEssai(miseDeCote2), 40);
-  EXPECT_EQ(ContenuDossier(save).size(), 2u);
+  EXPECT_EQ(LignesBaseEssai(miseDeCote2), 40) << "the restored backup, kept before its compaction";
+  EXPECT_EQ(LignesBaseEssai(miseDeCote3), 40);
+  EXPECT_EQ(ContenuDossier(save).size(), 3u);
 }
 
 // An absent tavik database is only reported: no restore, even with a backup at hand, and

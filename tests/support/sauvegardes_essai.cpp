@@ -26,6 +26,8 @@ void Executer(sqlite3* db, const std::string& sql) {
   }
 }
 
+kv::SystemeFichiers& Reel() { return kv::SystemeFichiersReel(); }
+
 }  // namespace
 
 void CreerBaseEssai(const std::filesystem::path& chemin, int lignes, const std::string& marque) {
@@ -114,28 +116,37 @@ bool SystemeFichiersEtapes::Etape(const std::string& trace, const std::function<
   return ok;
 }
 
-bool SystemeFichiersEtapes::FichierExiste(const std::string& chemin) { return kv::SystemeFichiersReel().FichierExiste(chemin); }
-bool SystemeFichiersEtapes::DossierExiste(const std::string& chemin) { return kv::SystemeFichiersReel().DossierExiste(chemin); }
+bool SystemeFichiersEtapes::FichierExiste(const std::string& chemin) { return Reel().FichierExiste(chemin); }
+bool SystemeFichiersEtapes::DossierExiste(const std::string& chemin) { return Reel().DossierExiste(chemin); }
+bool SystemeFichiersEtapes::FichierOrdinaire(const std::string& chemin) { return Reel().FichierOrdinaire(chemin); }
 std::optional<std::vector<kv::EntreeDossier>> SystemeFichiersEtapes::ListerDossier(const std::string& dossier) {
-  return kv::SystemeFichiersReel().ListerDossier(dossier);
+  return Reel().ListerDossier(dossier);
+}
+bool SystemeFichiersEtapes::MemeVolume(const std::string& source, const std::string& destination) {
+  return !volumesSepares && Reel().MemeVolume(source, destination);
+}
+bool SystemeFichiersEtapes::ReprendreProprietaire(const std::string& modele, const std::string& cible) {
+  return Reel().ReprendreProprietaire(modele, cible);
 }
 bool SystemeFichiersEtapes::SupprimerFichier(const std::string& chemin) {
-  return Etape("SupprimerFichier " + chemin, [&] { return kv::SystemeFichiersReel().SupprimerFichier(chemin); });
+  return Etape("SupprimerFichier " + chemin, [&] { return Reel().SupprimerFichier(chemin); });
 }
-bool SystemeFichiersEtapes::DeplacerSansRemplacer(const std::string& source, const std::string& destination) {
-  return Etape("DeplacerSansRemplacer " + source + " -> " + destination,
-               [&] { return kv::SystemeFichiersReel().DeplacerSansRemplacer(source, destination); });
+bool SystemeFichiersEtapes::CreerDossier(const std::string& chemin) {
+  return Etape("CreerDossier " + chemin, [&] { return Reel().CreerDossier(chemin); });
 }
-bool SystemeFichiersEtapes::RemplacerAtomique(const std::string& source, const std::string& destination) {
-  return Etape("RemplacerAtomique " + source + " -> " + destination,
-               [&] { return kv::SystemeFichiersReel().RemplacerAtomique(source, destination); });
+bool SystemeFichiersEtapes::Renommer(const std::string& source, const std::string& destination, bool remplacer) {
+  return Etape(std::string(remplacer ? "Remplacer " : "Renommer ") + source + " -> " + destination,
+               [&] { return Reel().Renommer(source, destination, remplacer); });
 }
 bool SystemeFichiersEtapes::LierSansRemplacer(const std::string& source, const std::string& destination) {
   return Etape("LierSansRemplacer " + source + " -> " + destination,
-               [&] { return kv::SystemeFichiersReel().LierSansRemplacer(source, destination); });
+               [&] { return !volumesSepares && Reel().LierSansRemplacer(source, destination); });
+}
+bool SystemeFichiersEtapes::Copier(const std::string& source, const std::string& destination) {
+  return Etape("Copier " + source + " -> " + destination, [&] { return Reel().Copier(source, destination); });
 }
 bool SystemeFichiersEtapes::EcrireFichier(const std::string& chemin, const std::string& octets) {
-  return Etape("EcrireFichier " + chemin, [&] { return kv::SystemeFichiersReel().EcrireFichier(chemin, octets); });
+  return Etape("EcrireFichier " + chemin, [&] { return Reel().EcrireFichier(chemin, octets); });
 }
 std::string SystemeFichiersEtapes::DerniereErreur() {
   return echecSimule_ ? "Erreur d'écriture simulée" : kv::SystemeFichiersReel().DerniereErreur();

@@ -42,21 +42,27 @@ public:
 
 // The real file system, with each call that changes something counted as a step from 1.
 // The observer hears of every step before and after it runs; a step listed in `enEchec`
-// fails without touching anything.
+// fails without touching anything. With `volumesSepares`, no two paths are taken to lie on
+// one volume, so that every move copies.
 class SystemeFichiersEtapes : public kv::SystemeFichiers {
 public:
   std::function<void(int etape, bool apres)> observateur;
   std::set<int> enEchec;
+  bool volumesSepares = false;
   int etapes = 0;
   std::vector<std::string> traces;  // "Operation source -> destination", one per step
 
   bool FichierExiste(const std::string& chemin) override;
   bool DossierExiste(const std::string& chemin) override;
+  bool FichierOrdinaire(const std::string& chemin) override;
   std::optional<std::vector<kv::EntreeDossier>> ListerDossier(const std::string& dossier) override;
   bool SupprimerFichier(const std::string& chemin) override;
-  bool DeplacerSansRemplacer(const std::string& source, const std::string& destination) override;
-  bool RemplacerAtomique(const std::string& source, const std::string& destination) override;
+  bool CreerDossier(const std::string& chemin) override;
+  bool MemeVolume(const std::string& source, const std::string& destination) override;
+  bool Renommer(const std::string& source, const std::string& destination, bool remplacer) override;
   bool LierSansRemplacer(const std::string& source, const std::string& destination) override;
+  bool Copier(const std::string& source, const std::string& destination) override;
+  bool ReprendreProprietaire(const std::string& modele, const std::string& cible) override;
   bool EcrireFichier(const std::string& chemin, const std::string& octets) override;
   std::string DerniereErreur() override;
 

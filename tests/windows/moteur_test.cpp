@@ -45,7 +45,7 @@ TEST_F(MoteurWindows, RepairWithoutDaoLogsItsFailureAndLeavesTheFile) {
   const std::string base = d_ / "zoridorudirud.mdb";
   kvwin::EcrireFichier(base, "contenu abîmé");
   kvwin::EcrireFichier(base + "1", "reste d'une réparation");
-  verification_.ReparerBase(base);
+  verification_.ReparerBase(base, d_ / "save");
   const std::vector<std::string> attendu = {"La base est corrompu réparation en cours", "Réparation échoué"};
   EXPECT_EQ(journal_.Lignes(), attendu);
   EXPECT_EQ(kvwin::LireFichier(base), "contenu abîmé");
@@ -55,7 +55,7 @@ TEST_F(MoteurWindows, RepairWithoutDaoLogsItsFailureAndLeavesTheFile) {
 TEST_F(MoteurWindows, RepairOfWhatIsNoDatabaseFailsAndLeavesTheFile) {
   const std::string base = d_ / "tavik.mdb";
   kvwin::EcrireFichier(base, "pas une base");
-  verification_.ReparerBase(base);
+  verification_.ReparerBase(base, d_ / "save");
   const std::vector<std::string> attendu = {"La base est corrompu réparation en cours", "Réparation échoué"};
   EXPECT_EQ(journal_.Lignes(), attendu);
   EXPECT_EQ(kvwin::LireFichier(base), "pas une base");

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "util/fichiers.hpp"
 #include "util/texte.hpp"
@@ -51,12 +53,17 @@ bool SynchroniserFichier(const std::string& chemin) {
   return ok;
 }
 
-// Copies a file onto a destination that must not exist (a move across file systems).
+// Copies a regular file onto a destination that must not exist, flushed to the disk. The
+// source is opened without waiting, so that a pipe put in its place cannot hold the copy.
 bool CopierExclusif(const std::string& source, const std::string& destination) {
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return Echec();
   struct stat info {};
-  ::fstat(in, &info);
+  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    derniereErreur = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    ::close(in);
+    return false;
+  }
   const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
   if (out < 0) {
     derniereErreur = errno;
@@ -85,9 +92,13 @@ bool CopierExclusif(const std::string& source, const std::string& destination) {
     if (!ok) break;
   }
   if (ok && ::fsync(out) != 0) ok = Echec();
-  ::close(out);
+  if (::close(out) != 0 && ok) ok = Echec();
   ::close(in);
-  if (!ok) ::unlink(destination.c_str());
+  if (!ok) {
+    const int raison = derniereErreur;
+    ::unlink(destination.c_str());
+    derniereErreur = raison;
+  }
   return ok;
 }
 
@@ -323,36 +334,60 @@ public:
     return true;
   }
 
-  bool DeplacerSansRemplacer(const std::string& source, const std::string& destination) override {
-    if (!FichierExiste(source)) {
+  bool FichierOrdinaire(const std::string& chemin) override {
+    struct stat info {};
+    return !chemin.empty() && ::stat(chemin.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  }
+
+  bool CreerDossier(const std::string& chemin) override {
+    if (chemin.empty()) {
       derniereErreur = ENOENT;
       return false;
     }
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
-      SynchroniserDossier(DossierParent(destination));
-      if (DossierParent(source) != DossierParent(destination)) SynchroniserDossier(DossierParent(source));
-      return true;
-    }
-    if (errno == EXDEV) {
-      if (!CopierExclusif(source, destination)) return false;
-      SynchroniserDossier(DossierParent(destination));
+    std::error_code ec;
+    std::filesystem::create_directories(chemin, ec);
+    if (DossierExiste(chemin)) return true;
+    derniereErreur = ec ? ec.value() : ENOTDIR;
+    return false;
+  }
+
+  bool MemeVolume(const std::string& source, const std::string& destination) override {
+    struct stat a {}, b {};
+    return ::stat(source.c_str(), &a) == 0 && ::stat(DossierParent(destination).c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev;
+  }
+
+  bool Renommer(const std::string& source, const std::string& destination, bool remplacer) override {
+    if (remplacer) {
+      if (!SynchroniserFichier(source)) return false;
+      if (::rename(source.c_str(), destination.c_str()) != 0) return Echec();
+    } else if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS) return Echec();
+      // File systems without RENAME_NOREPLACE: a hard link fails when the name is taken.
+      if (::link(source.c_str(), destination.c_str()) != 0) return Echec();
       if (::unlink(source.c_str()) != 0) return Echec();
-      SynchroniserDossier(DossierParent(source));
-      return true;
     }
-    if (errno != EINVAL && errno != ENOSYS) return Echec();
-    // File systems without RENAME_NOREPLACE: a hard link fails when the name is taken.
-    if (::link(source.c_str(), destination.c_str()) != 0) return Echec();
-    if (::unlink(source.c_str()) != 0) return Echec();
+    SynchroniserDossier(DossierParent(destination));
+    if (DossierParent(source) != DossierParent(destination)) SynchroniserDossier(DossierParent(source));
+    return true;
+  }
+
+  bool Copier(const std::string& source, const std::string& destination) override {
+    if (!CopierExclusif(source, destination)) return false;
     SynchroniserDossier(DossierParent(destination));
     return true;
   }
 
-  bool RemplacerAtomique(const std::string& source, const std::string& destination) override {
-    if (!SynchroniserFichier(source)) return false;
-    if (::rename(source.c_str(), destination.c_str()) != 0) return Echec();
-    SynchroniserDossier(DossierParent(destination));
-    return true;
+  bool ReprendreProprietaire(const std::string& modele, const std::string& cible) override {
+    struct stat info {};
+    if (::stat(modele.c_str(), &info) != 0) return Echec();
+    // The owner first: giving it may clear the set-user and set-group bits.
+    bool ok = true;
+    if (::lchown(cible.c_str(), info.st_uid, info.st_gid) != 0 &&
+        ::lchown(cible.c_str(), static_cast<uid_t>(-1), info.st_gid) != 0)
+      ok = Echec();
+    if (::chmod(cible.c_str(), info.st_mode & 07777) != 0) ok = Echec();
+    return ok;
   }
 
   bool EcrireFichier(const std::string& chemin, const std::string& octets) override {

@@ -1,6 +1,9 @@
 // The file-system layer on Windows.
 #include <windows.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "util/fichiers.hpp"
 #include "util/win32/texte_large.hpp"
 
@@ -81,28 +84,80 @@ public:
     return true;
   }
 
-  bool DeplacerSansRemplacer(const std::string& source, const std::string& destination) override {
-    if (!FichierExiste(source)) {
-      derniereErreur = ERROR_FILE_NOT_FOUND;
+  // Not a folder, and not a device name (NUL, COM1...) that the system opens as a device.
+  bool FichierOrdinaire(const std::string& chemin) override {
+    const DWORD a = Attributs(chemin);
+    if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return false;
+    const HANDLE fichier = CreateFileW(plateforme::Large(chemin).c_str(), 0,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (fichier == INVALID_HANDLE_VALUE) return true;  // held open elsewhere: still a file on the disk
+    const bool disque = GetFileType(fichier) == FILE_TYPE_DISK;
+    CloseHandle(fichier);
+    return disque;
+  }
+
+  bool CreerDossier(const std::string& chemin) override {
+    if (chemin.empty()) {
+      derniereErreur = ERROR_PATH_NOT_FOUND;
       return false;
     }
-    // Without MOVEFILE_REPLACE_EXISTING the move fails when the destination exists.
+    std::error_code ec;
+    std::filesystem::create_directories(plateforme::Large(chemin), ec);
+    if (DossierExiste(chemin)) return true;
+    derniereErreur = ec ? static_cast<DWORD>(ec.value()) : ERROR_DIRECTORY;
+    return false;
+  }
+
+  // The volume serial numbers of the file and of the destination's folder agree.
+  bool MemeVolume(const std::string& source, const std::string& destination) override {
+    std::wstring dossier = plateforme::Large(destination);
+    const auto pos = dossier.find_last_of(L"\\/");
+    dossier = pos == std::wstring::npos ? std::wstring(L".") : dossier.substr(0, pos + 1);
+    const auto Serie = [](const std::wstring& chemin, DWORD drapeaux, DWORD& serie) {
+      const HANDLE h = CreateFileW(chemin.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, drapeaux, nullptr);
+      if (h == INVALID_HANDLE_VALUE) return false;
+      BY_HANDLE_FILE_INFORMATION info{};
+      const bool ok = GetFileInformationByHandle(h, &info) != 0;
+      CloseHandle(h);
+      serie = info.dwVolumeSerialNumber;
+      return ok;
+    };
+    DWORD a = 0, b = 0;
+    return Serie(plateforme::Large(source), FILE_ATTRIBUTE_NORMAL, a) &&
+           Serie(dossier, FILE_FLAG_BACKUP_SEMANTICS, b) && a == b;
+  }
+
+  // Within one volume only (no MOVEFILE_COPY_ALLOWED): a copy is made beforehand, flushed,
+  // by the moves of the common layer.
+  bool Renommer(const std::string& source, const std::string& destination, bool remplacer) override {
+    if (remplacer) ViderFichier(source);
     if (!MoveFileExW(plateforme::Large(source).c_str(), plateforme::Large(destination).c_str(),
-                     MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+                     (remplacer ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH))
       return Echec();
     return true;
   }
 
-  bool RemplacerAtomique(const std::string& source, const std::string& destination) override {
-    if (!FichierExiste(source)) {
+  bool Copier(const std::string& source, const std::string& destination) override {
+    if (!FichierOrdinaire(source)) {
       derniereErreur = ERROR_FILE_NOT_FOUND;
       return false;
     }
-    ViderFichier(source);
-    if (!MoveFileExW(plateforme::Large(source).c_str(), plateforme::Large(destination).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!CopyFileExW(plateforme::Large(source).c_str(), plateforme::Large(destination).c_str(), nullptr, nullptr,
+                     nullptr, COPY_FILE_FAIL_IF_EXISTS))
       return Echec();
-    return true;
+    const HANDLE fichier = CreateFileW(plateforme::Large(destination).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool ok = fichier != INVALID_HANDLE_VALUE && FlushFileBuffers(fichier);
+    if (!ok) Echec();
+    if (fichier != INVALID_HANDLE_VALUE) CloseHandle(fichier);
+    if (!ok) {
+      const DWORD raison = derniereErreur;
+      DeleteFileW(plateforme::Large(destination).c_str());
+      derniereErreur = raison;
+    }
+    return ok;
   }
 
   bool LierSansRemplacer(const std::string& source, const std::string& destination) override {

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <set>
+#include <tuple>
 
 #include "app/journal.hpp"
 #include "app/verification.hpp"
@@ -29,13 +31,37 @@ using Lignes = std::vector<std::string>;
 using Contenu = std::map<std::string, std::string>;
 
 enum class Operation { Reparation, Restauration };
+// Where the save folder lies: on the database's volume, on a volume of its own (a second
+// tmpfs), or on the same volume with every move made as a copy, as across volumes.
+enum class Volume { Meme, Tmpfs, CopiesSeulement };
 
 const char* Nom(Operation operation) { return operation == Operation::Reparation ? "repair" : "restore"; }
+
+bool Temporaire(const std::string& nom) { return nom.ends_with(".kvtmp"); }
+
+// Mounts a tmpfs of its own at the path for the life of the object (root only).
+class Montage {
+public:
+  explicit Montage(const fs::path& point) : point_(point) {
+    fs::create_directories(point);
+    if (::mount("tmpfs", point.c_str(), "tmpfs", 0, "size=16m") != 0) raison_ = std::strerror(errno);
+  }
+  ~Montage() {
+    if (raison_.empty()) ::umount2(point_.c_str(), MNT_DETACH);
+  }
+  bool Monte() const { return raison_.empty(); }
+  const std::string& Raison() const { return raison_; }
+
+private:
+  fs::path point_;
+  std::string raison_;
+};
 
 // A damaged database and its save folder: two usable backups, a failed one and an older
 // set-aside file.
 struct Scenario {
-  explicit Scenario(const fs::path& racine) : base(racine / "data/zoridorudirud.mdb"), save(racine / "save") {
+  explicit Scenario(const fs::path& racine) : Scenario(racine / "data/zoridorudirud.mdb", racine / "save") {}
+  Scenario(const fs::path& base_, const fs::path& save_) : base(base_), save(save_) {
     kvtest::CreerBaseEssai(base, 100, "abimee");
     kvtest::EndommagerBase(base);
     kvtest::CreerBaseEssai(save / "A.mdb", 5, "A");
@@ -53,7 +79,7 @@ struct Scenario {
     services.fichiers = &fichiers;
     services.temps = &temps;
     kv::Verification verification(journal, services);
-    if (operation == Operation::Reparation) verification.ReparerBase(base.string());
+    if (operation == Operation::Reparation) verification.ReparerBase(base.string(), save.string() + "/");
     else verification.RestaurerSauvegarde(base.string(), save.string() + "/");
   }
 
@@ -73,24 +99,25 @@ struct Scenario {
       if (fs::exists(base.string() + "1")) {
         EXPECT_TRUE(Probe(base.string() + "1"));
       }
-      EXPECT_EQ(ContenuDossier(save), sauvegardes);
-      return;
+    } else {
+      EXPECT_TRUE(actuel == original || actuel == sauvegardes.at("B.mdb")) << "old database or the newest backup";
     }
-    EXPECT_TRUE(actuel == original || actuel == sauvegardes.at("B.mdb")) << "old database or the newest backup";
     // Every file is still somewhere, whole: each original content sits at its own name in
     // the save folder, or (the restored backup, the damaged database) at the database path
     // or under a set-aside name.
     const Contenu maintenant = ContenuDossier(save);
     for (const auto& [nom, contenu] : sauvegardes) {
       const bool enPlace = maintenant.count(nom) && maintenant.at(nom) == contenu;
-      const bool restauree = nom == "B.mdb" && actuel == contenu;
+      const bool restauree = operation == Operation::Restauration && nom == "B.mdb" && actuel == contenu;
       EXPECT_TRUE(enPlace || restauree) << nom;
     }
     bool damagedKept = actuel == original;
     for (const auto& [nom, contenu] : maintenant) {
       if (sauvegardes.count(nom)) continue;
+      // A copy cut short under its temporary name, which no catalogue lists.
+      if (Temporaire(nom)) continue;
       EXPECT_EQ(nom.rfind("zhs", 0), 0u) << "only set-aside files are added: " << nom;
-      EXPECT_EQ(contenu, original) << nom;
+      EXPECT_TRUE(contenu == original) << nom << " holds the damaged database";
       damagedKept = damagedKept || contenu == original;
     }
     EXPECT_TRUE(damagedKept) << "the damaged database is kept somewhere";
@@ -110,11 +137,12 @@ struct Scenario {
 // Runs the operation in a child process that kills itself at the given point: 2k-1 just
 // before step k, 2k just after it. True when the child was killed, false when the operation
 // ended before reaching that point.
-bool TuerAuPoint(Scenario& scenario, Operation operation, int point) {
+bool TuerAuPoint(Scenario& scenario, Operation operation, bool copiesSeulement, int point) {
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     kvtest::SystemeFichiersEtapes fichiers;
+    fichiers.volumesSepares = copiesSeulement;
     fichiers.observateur = [point](int etape, bool apres) {
       if (2 * etape - (apres ? 0 : 1) == point) ::raise(SIGKILL);
     };
@@ -134,27 +162,61 @@ bool TuerAuPoint(Scenario& scenario, Operation operation, int point) {
   return false;
 }
 
-class Coupure : public ::testing::TestWithParam<Operation> {};
+using Cas = std::tuple<Operation, Volume>;
+
+class Coupure : public ::testing::TestWithParam<Cas> {
+protected:
+  // The scenario in a fresh folder; its save folder on a tmpfs of its own where asked.
+  Scenario& Preparer() {
+    dossier_ = std::make_unique<kvtest::DossierTemporaire>();
+    const fs::path racine = dossier_->Chemin();
+    fs::path save = racine / "save";
+    if (std::get<1>(GetParam()) == Volume::Tmpfs) {
+      montage_ = std::make_unique<Montage>(racine / "autre");
+      if (!montage_->Monte()) return *(scenario_ = nullptr);
+      save = racine / "autre/save";
+    }
+    scenario_ = std::make_unique<Scenario>(racine / "data/zoridorudirud.mdb", save);
+    return *scenario_;
+  }
+  bool SansSecondVolume() const { return std::get<1>(GetParam()) == Volume::Tmpfs && !montage_->Monte(); }
+  std::string RaisonSansVolume() const {
+    return "cannot mount a second tmpfs here (" + montage_->Raison() + "): restore across file systems not run";
+  }
+  bool CopiesSeulement() const { return std::get<1>(GetParam()) == Volume::CopiesSeulement; }
+  Operation Op() const { return std::get<0>(GetParam()); }
+
+  std::unique_ptr<Scenario> scenario_;
+  std::unique_ptr<Montage> montage_;
+  std::unique_ptr<kvtest::DossierTemporaire> dossier_;
+};
 
 TEST_P(Coupure, KilledAtEveryStep) {
-  const Operation operation = GetParam();
+  const Operation operation = Op();
   int tues = 0;
   for (int point = 1;; ++point) {
-    ASSERT_LT(point, 50) << "the operation never ends";
-    kvtest::DossierTemporaire dossier;
-    Scenario scenario(dossier.Chemin());
-    const bool tue = TuerAuPoint(scenario, operation, point);
+    ASSERT_LT(point, 80) << "the operation never ends";
+    scenario_.reset();
+    montage_.reset();
+    Scenario& scenario = Preparer();
+    if (SansSecondVolume()) GTEST_SKIP() << RaisonSansVolume();
+    const bool tue = TuerAuPoint(scenario, operation, CopiesSeulement(), point);
     scenario.VerifierInvariants(operation, std::string(Nom(operation)) + " killed at point " + std::to_string(point));
     if (!tue) break;
     ++tues;
 
     // The next run starts from what the killed one left, and finishes the work.
     kv::JournalMemoire journal;
-    scenario.Executer(operation, kv::SystemeFichiersReel(), journal);
+    kvtest::SystemeFichiersEtapes fichiers;
+    fichiers.volumesSepares = CopiesSeulement();
+    scenario.Executer(operation, fichiers, journal);
     SCOPED_TRACE("run after the kill at point " + std::to_string(point));
     const std::string actuel = LireFichier(scenario.base);
     if (operation == Operation::Reparation) {
-      EXPECT_EQ(journal.Lignes(), Lignes{"La base est corrompu réparation en cours"});
+      const Lignes lignes = journal.Lignes();
+      ASSERT_EQ(lignes.size(), 2u);
+      EXPECT_EQ(lignes[0], "La base est corrompu réparation en cours");
+      EXPECT_EQ(lignes[1].rfind("Deplace " + scenario.base.string() + " vers ", 0), 0u) << lignes[1];
       EXPECT_TRUE(Scenario::Probe(scenario.base));
       EXPECT_FALSE(fs::exists(scenario.base.string() + "1"));
     } else {
@@ -165,23 +227,30 @@ TEST_P(Coupure, KilledAtEveryStep) {
       for (const auto& [nom, contenu] : scenario.sauvegardes) EXPECT_TRUE(presents.count(contenu)) << nom;
       EXPECT_TRUE(presents.count(scenario.original)) << "the damaged database is kept";
     }
+    // A copy cut short is cleared by the next move to the same name.
+    for (const fs::path& d : {scenario.save, scenario.base.parent_path()})
+      for (const auto& [nom, contenu] : ContenuDossier(d)) EXPECT_FALSE(Temporaire(nom)) << nom;
   }
-  // A repair has two steps (the temporary name cleared, the copy put in place) and a
-  // restore two (the second name, the replacement).
-  EXPECT_GE(tues, 4) << "every step was interrupted before and after";
+  std::cout << "kills tried: " << tues << std::endl;
+  // Every step was interrupted before and after: a repair has at least the set-aside name
+  // and the replacement, a restore the set-aside name and the replacement.
+  EXPECT_GE(tues, 4);
 }
 
 // Every step, then every pair of steps, made to fail.
 TEST_P(Coupure, FailingSteps) {
-  const Operation operation = GetParam();
+  const Operation operation = Op();
   std::vector<std::set<int>> essais;
-  for (int a = 1; a <= 5; ++a)
-    for (int b = a; b <= 5; ++b) essais.push_back({a, b});
+  for (int a = 1; a <= 6; ++a)
+    for (int b = a; b <= 6; ++b) essais.push_back({a, b});
   for (const std::set<int>& enEchec : essais) {
-    kvtest::DossierTemporaire dossier;
-    Scenario scenario(dossier.Chemin());
+    scenario_.reset();
+    montage_.reset();
+    Scenario& scenario = Preparer();
+    if (SansSecondVolume()) GTEST_SKIP() << RaisonSansVolume();
     kvtest::SystemeFichiersEtapes fichiers;
     fichiers.enEchec = enEchec;
+    fichiers.volumesSepares = CopiesSeulement();
     kv::JournalMemoire journal;
     scenario.Executer(operation, fichiers, journal);
 
@@ -196,6 +265,9 @@ TEST_P(Coupure, FailingSteps) {
     if (operation == Operation::Reparation) {
       const bool echec = std::find(lignes.begin(), lignes.end(), "Réparation échoué") != lignes.end();
       EXPECT_EQ(actuel == scenario.original, echec);
+      if (!echec) {
+        EXPECT_EQ(LireFichier(scenario.SetAside()), scenario.original);
+      }
       continue;
     }
     const bool echec = std::any_of(lignes.begin(), lignes.end(),
@@ -203,7 +275,13 @@ TEST_P(Coupure, FailingSteps) {
     if (!echec) {
       EXPECT_EQ(actuel, scenario.sauvegardes.at("B.mdb"));
       EXPECT_EQ(LireFichier(scenario.SetAside()), scenario.original);
-      EXPECT_FALSE(fs::exists(scenario.save / "B.mdb"));
+      // Across volumes a backup copied into place whose deletion then failed stays as a
+      // spare copy, whole.
+      if (std::get<1>(GetParam()) == Volume::Meme || !fs::exists(scenario.save / "B.mdb")) {
+        EXPECT_FALSE(fs::exists(scenario.save / "B.mdb"));
+      } else {
+        EXPECT_TRUE(LireFichier(scenario.save / "B.mdb") == scenario.sauvegardes.at("B.mdb"));
+      }
     } else {
       EXPECT_EQ(actuel, scenario.original) << "a failed restore leaves the damaged database in place";
       EXPECT_TRUE(fs::exists(scenario.save / "B.mdb"));
@@ -211,10 +289,15 @@ TEST_P(Coupure, FailingSteps) {
   }
 }
 
-std::string NomDuCas(const ::testing::TestParamInfo<Operation>& cas) {
-  return cas.param == Operation::Reparation ? "Reparation" : "Restauration";
+std::string NomDuCas(const ::testing::TestParamInfo<Cas>& cas) {
+  const char* volumes[] = {"MemeVolume", "SecondTmpfs", "CopiesSeulement"};
+  return std::string(std::get<0>(cas.param) == Operation::Reparation ? "Reparation" : "Restauration") + "_" +
+         volumes[static_cast<int>(std::get<1>(cas.param))];
 }
-INSTANTIATE_TEST_SUITE_P(Operations, Coupure, ::testing::Values(Operation::Reparation, Operation::Restauration), NomDuCas);
+INSTANTIATE_TEST_SUITE_P(Operations, Coupure,
+                         ::testing::Combine(::testing::Values(Operation::Reparation, Operation::Restauration),
+                                            ::testing::Values(Volume::Meme, Volume::Tmpfs, Volume::CopiesSeulement)),
+                         NomDuCas);
 
 // A full disk: the compaction cannot write its copy. The database stays as it was and no
 // partial copy is left; a restore, which only renames, still works.

@@ -84,18 +84,42 @@ TEST_F(Reparation, ProbeRefusesAPathCutByANul) {
   EXPECT_FALSE(Verif().TesterConnexion(Chemin("vraie.mdb") + std::string(1, '\0') + "autre"));
 }
 
-TEST_F(Reparation, DamagedDatabaseIsReplacedByItsSalvagedCopy) {
-  const fs::path base = dossier / "data/base.mdb";
-  CreerBaseEssai(base, 100, "abimee");
-  kvtest::EndommagerBase(base);
-  ASSERT_FALSE(Verif().TesterConnexion(base.string()));
+// The original is kept: set aside in the save folder (created when missing) under the
+// restore's set-aside name, numbered past the names already taken, before the copy takes
+// its place.
+TEST_F(Reparation, DamagedDatabaseIsSetAsideThenReplacedByItsSalvagedCopy) {
+  struct Cas {
+    const char* nom;
+    std::vector<std::string> dejaPris;  // set-aside names already in the save folder
+    const char* attendu;
+  };
+  const Cas cas[] = {
+      {"save folder missing", {}, "zhs1_2024_03_05_base.mdb"},
+      {"first name taken", {"zhs1_2024_03_05_base.mdb"}, "zhs2_2024_03_05_base.mdb"},
+      {"only a companion of the first name left", {"zhs1_2024_03_05_base.mdb-wal"}, "zhs2_2024_03_05_base.mdb"},
+  };
+  int i = 0;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const fs::path racine = dossier / std::to_string(i++);
+    const fs::path base = racine / "data/base.mdb";
+    const fs::path save = racine / "save/base";
+    CreerBaseEssai(base, 100, "abimee");
+    kvtest::EndommagerBase(base);
+    for (const std::string& nom : c.dejaPris) kvtest::EcrireFichier(save / nom, "deja la");
+    const std::string original = LireFichier(base);
+    ASSERT_FALSE(Verif().TesterConnexion(base.string()));
+    const std::size_t debut = journal.Lignes().size();
 
-  Verif().ReparerBase(base.string());
+    Verif().ReparerBase(base.string(), save.string() + "/");
 
-  EXPECT_EQ(journal.Lignes(), Lignes{kDebut});
-  EXPECT_TRUE(Verif().TesterConnexion(base.string()));
-  EXPECT_GT(kvtest::LignesBaseEssai(base), 50) << "the rows of the sound pages are kept";
-  EXPECT_FALSE(fs::exists(base.string() + "1"));
+    const Lignes lignes = journal.Lignes();
+    EXPECT_EQ(Lignes(lignes.begin() + static_cast<std::ptrdiff_t>(debut), lignes.end()), (Lignes{kDebut, "Deplace " + base.string() + " vers " + (save / c.attendu).string()}));
+    EXPECT_EQ(LireFichier(save / c.attendu), original) << "the damaged original, kept whole";
+    EXPECT_TRUE(Verif().TesterConnexion(base.string()));
+    EXPECT_GT(kvtest::LignesBaseEssai(base), 50) << "the rows of the sound pages are kept";
+    EXPECT_FALSE(fs::exists(base.string() + "1"));
+  }
 }
 
 TEST_F(Reparation, LeftoverTemporaryFileDoesNotBlockTheCompaction) {
@@ -103,11 +127,34 @@ TEST_F(Reparation, LeftoverTemporaryFileDoesNotBlockTheCompaction) {
   CreerBaseEssai(base, 20, "reste");
   kvtest::EcrireFichier(base.string() + "1", "moitié d'une copie interrompue");
 
-  Verif().ReparerBase(base.string());
+  Verif().ReparerBase(base.string(), Chemin("save/"));
 
-  EXPECT_EQ(journal.Lignes(), Lignes{kDebut});
+  EXPECT_EQ(journal.Lignes(), (Lignes{kDebut, "Deplace " + base.string() + " vers " + Chemin("save/zhs1_2024_03_05_base.mdb")}));
   EXPECT_EQ(kvtest::LignesBaseEssai(base), 20);
   EXPECT_FALSE(fs::exists(base.string() + "1"));
+}
+
+// The compacted copy takes the owner, group and permissions of the database it replaces:
+// the web application that writes the database must still be able to.
+TEST_F(Reparation, ReplacementKeepsOwnerGroupAndMode) {
+  const fs::path base = dossier / "base.mdb";
+  CreerBaseEssai(base, 100, "droits");
+  kvtest::EndommagerBase(base);
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(base.c_str(), 0660), 0);
+  struct stat avant {};
+  ASSERT_EQ(::stat(base.c_str(), &avant), 0);
+
+  Verif().ReparerBase(base.string(), Chemin("save/"));
+
+  ASSERT_TRUE(Verif().TesterConnexion(base.string()));
+  struct stat apres {};
+  ASSERT_EQ(::stat(base.c_str(), &apres), 0);
+  EXPECT_NE(apres.st_ino, avant.st_ino) << "the compacted copy is in place";
+  EXPECT_EQ(apres.st_mode & 07777, 0660u);
+  EXPECT_EQ(apres.st_uid, avant.st_uid);
+  EXPECT_EQ(apres.st_gid, avant.st_gid);
 }
 
 // Every failure: both lines, the database file as it was, no copy left beside it.
@@ -120,7 +167,9 @@ TEST_F(Reparation, FailureLeavesTheDatabaseAsItWas) {
   const Cas cas[] = {
       {"no file", [](const fs::path&) {}, {}},
       {"not a database", [](const fs::path& p) { kvtest::EcrireFichier(p, "texte"); }, {}},
-      // Step 1 deletes the temporary name, step 2 puts the copy in place.
+      // Step 1 gives the set-aside name, step 2 (a copy where no link can be made) the copy
+      // of the original, step 3 puts the compacted copy in place.
+      {"set-aside refused", [](const fs::path& p) { CreerBaseEssai(p, 20, "refus"); }, {1, 2}},
       {"replacement refused", [](const fs::path& p) { CreerBaseEssai(p, 20, "refus"); }, {2}},
   };
   int i = 0;
@@ -135,11 +184,20 @@ TEST_F(Reparation, FailureLeavesTheDatabaseAsItWas) {
     fichiersCas.enEchec = c.etapesEnEchec;
     kv::Verification::Services services;
     services.fichiers = &fichiersCas;
+    services.temps = &temps;
     kv::Verification verification(journalCas, services);
+    const fs::path save = base.parent_path() / "save";
+    fs::create_directories(save);
 
-    verification.ReparerBase(base.string());
+    verification.ReparerBase(base.string(), save.string() + "/");
 
-    EXPECT_EQ(journalCas.Lignes(), (Lignes{kDebut, kEchec})) << c.nom;
+    Lignes attendu{kDebut};
+    if (!c.etapesEnEchec.empty())
+      attendu.push_back("Deplace " + base.string() + " vers " + (save / "zhs1_2024_03_05_base.mdb").string());
+    if (c.etapesEnEchec.size() == 2) attendu.push_back("Echec du déplacement : Erreur d'écriture simulée");
+    attendu.push_back(kEchec);
+    EXPECT_EQ(journalCas.Lignes(), attendu) << c.nom;
+    EXPECT_TRUE(fs::is_empty(save)) << c.nom << ": a set-aside name is given up with the repair";
     EXPECT_EQ(fs::exists(base), existait) << c.nom;
     if (existait) {
       EXPECT_EQ(LireFichier(base), avant) << c.nom;
@@ -155,7 +213,8 @@ TEST_F(Reparation, ReadOnlyFolderFailsCleanly) {
   const std::string avant = LireFichier(base);
   ::chmod(base.parent_path().c_str(), 0555);
 
-  const Lignes lignes = kvtest::ExecuterSansPrivileges(temps, [&](kv::Verification& v) { v.ReparerBase(base.string()); });
+  const Lignes lignes =
+      kvtest::ExecuterSansPrivileges(temps, [&](kv::Verification& v) { v.ReparerBase(base.string(), Chemin("save/")); });
 
   EXPECT_EQ(lignes, (Lignes{kDebut, kEchec}));
   EXPECT_EQ(LireFichier(base), avant);
@@ -173,11 +232,14 @@ TEST_F(Reparation, DatabaseThatCannotBeReplacedStaysInPlace) {
   const std::string avant = LireFichier(base);
   ::chmod(base.parent_path().c_str(), 01777);
 
-  const Lignes lignes = kvtest::ExecuterSansPrivileges(temps, [&](kv::Verification& v) { v.ReparerBase(base.string()); });
+  const fs::path save = base.parent_path() / "save";
+  const Lignes lignes =
+      kvtest::ExecuterSansPrivileges(temps, [&](kv::Verification& v) { v.ReparerBase(base.string(), save.string() + "/"); });
 
-  EXPECT_EQ(lignes, (Lignes{kDebut, kEchec}));
+  EXPECT_EQ(lignes, (Lignes{kDebut, "Deplace " + base.string() + " vers " + (save / "zhs1_2024_03_05_base.mdb").string(), kEchec}));
   EXPECT_EQ(LireFichier(base), avant);
   EXPECT_FALSE(fs::exists(base.string() + "1")) << "the copy that could not take its place is not kept";
+  EXPECT_TRUE(fs::is_empty(save)) << "nor the set-aside copy of a database still in place";
 }
 
 // A database the user running the check may not read is out of reach, not damaged: the run

@@ -291,8 +291,9 @@ TEST_F(Restauration, DeplacerFichierNumbersFromTheTemplate) {
   EXPECT_TRUE(fs::exists(dossier / "save/source2"));
 }
 
-// Where the damaged database cannot get a second name, it is moved as a plain move.
-TEST_F(Restauration, WithoutHardLinksTheRestoreMovesTwice) {
+// Where the damaged database cannot get a second name, it is copied whole under its
+// set-aside name: its path keeps a file until the backup replaces it.
+TEST_F(Restauration, WithoutHardLinksTheDamagedDatabaseIsCopiedAside) {
   Sauvegarde("A.mdb", 2024, 3, 1);
   BaseAbimee();
   const std::string abimee = LireFichier(base);
