@@ -1,6 +1,7 @@
 #include "support/sauvegardes_essai.hpp"
 
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,47 @@ int LignesBaseEssai(const std::filesystem::path& chemin) {
   }
   sqlite3_close(db);
   return lignes;
+}
+
+void CreerBaseWal(const std::filesystem::path& chemin, int lignes, int lignesWal, const std::string& marque) {
+  CreerBaseEssai(chemin, lignes, marque);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(chemin.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    throw std::runtime_error("cannot open " + chemin.string());
+  }
+  // Closing must leave the log as it is, unmerged.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  try {
+    Executer(db, "PRAGMA journal_mode=WAL");
+    Executer(db, "PRAGMA wal_autocheckpoint=0");
+    Executer(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(lignesWal) +
+                     ") INSERT INTO t(texte) SELECT '" + marque + " wal ' || i FROM n");
+  } catch (...) {
+    sqlite3_close(db);
+    throw;
+  }
+  sqlite3_close(db);
+  if (!std::filesystem::exists(chemin.string() + "-wal")) throw std::runtime_error("no write-ahead log left");
+}
+
+void LaisserJournalChaud(const std::filesystem::path& chemin) {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // A writer whose cache is too small to hold the transaction writes pages into the file
+    // before the end, then dies.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(chemin.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) ::_exit(2);
+    if (sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA cache_size=1; BEGIN; UPDATE t SET texte = upper(texte);",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+      ::_exit(3);
+    ::_exit(0);
+  }
+  int statut = 0;
+  ::waitpid(pid, &statut, 0);
+  if (!WIFEXITED(statut) || WEXITSTATUS(statut) != 0 || !std::filesystem::exists(chemin.string() + "-journal"))
+    throw std::runtime_error("no hot journal left beside " + chemin.string());
 }
 
 void EndommagerBase(const std::filesystem::path& chemin) {
@@ -152,17 +194,17 @@ std::string SystemeFichiersEtapes::DerniereErreur() {
   return echecSimule_ ? "Erreur d'écriture simulée" : kv::SystemeFichiersReel().DerniereErreur();
 }
 
-std::vector<std::string> ExecuterSansPrivileges(kv::Temps& temps,
-                                                const std::function<void(kv::Verification&)>& action) {
+namespace {
+
+// Runs the action in a child process (with the rights of "nobody" when asked) and reads
+// the lines it logged from a pipe. With a limit, a child still running then is killed and
+// nullopt returned.
+std::optional<std::vector<std::string>> ExecuterDansEnfant(kv::Temps& temps,
+                                                           const std::function<void(kv::Verification&)>& action,
+                                                           bool sansPrivileges,
+                                                           std::optional<std::chrono::seconds> limite) {
   kv::Verification::Services services;
   services.temps = &temps;
-  if (::geteuid() != 0) {
-    kv::JournalMemoire journal;
-    kv::Verification verification(journal, services);
-    action(verification);
-    return journal.Lignes();
-  }
-
   int tube[2];
   if (::pipe(tube) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
@@ -170,7 +212,7 @@ std::vector<std::string> ExecuterSansPrivileges(kv::Temps& temps,
   if (pid == 0) {
     ::close(tube[0]);
     int code = 0;
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+    if (sansPrivileges && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       code = 2;
     } else {
       kv::JournalMemoire journal;
@@ -189,6 +231,21 @@ std::vector<std::string> ExecuterSansPrivileges(kv::Temps& temps,
     ::_exit(code);
   }
   ::close(tube[1]);
+  int statut = 0;
+  if (limite) {
+    // The child writes its lines only at its end: waiting for it first cannot block on a
+    // full pipe for more than a few lines.
+    const auto fin = std::chrono::steady_clock::now() + *limite;
+    while (::waitpid(pid, &statut, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= fin) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &statut, 0);
+        ::close(tube[0]);
+        return std::nullopt;
+      }
+      ::usleep(20000);
+    }
+  }
   std::string sortie;
   char tampon[4096];
   for (ssize_t n; (n = ::read(tube[0], tampon, sizeof tampon)) != 0;) {
@@ -197,10 +254,9 @@ std::vector<std::string> ExecuterSansPrivileges(kv::Temps& temps,
     sortie.append(tampon, static_cast<std::size_t>(n));
   }
   ::close(tube[0]);
-  int statut = 0;
-  ::waitpid(pid, &statut, 0);
+  if (!limite) ::waitpid(pid, &statut, 0);
   if (!WIFEXITED(statut) || WEXITSTATUS(statut) != 0)
-    throw std::runtime_error("unprivileged child failed, status " + std::to_string(statut));
+    throw std::runtime_error("child failed, status " + std::to_string(statut));
   std::vector<std::string> lignes;
   for (std::size_t debut = 0; debut < sortie.size();) {
     const auto fin = sortie.find('\n', debut);
@@ -208,6 +264,26 @@ std::vector<std::string> ExecuterSansPrivileges(kv::Temps& temps,
     debut = fin + 1;
   }
   return lignes;
+}
+
+}  // namespace
+
+std::vector<std::string> ExecuterSansPrivileges(kv::Temps& temps,
+                                                const std::function<void(kv::Verification&)>& action) {
+  if (::geteuid() != 0) {
+    kv::Verification::Services services;
+    services.temps = &temps;
+    kv::JournalMemoire journal;
+    kv::Verification verification(journal, services);
+    action(verification);
+    return journal.Lignes();
+  }
+  return *ExecuterDansEnfant(temps, action, true, std::nullopt);
+}
+
+std::optional<std::vector<std::string>> ExecuterBorne(kv::Temps& temps, const std::function<void(kv::Verification&)>& action,
+                                                      std::chrono::seconds limite) {
+  return ExecuterDansEnfant(temps, action, false, limite);
 }
 
 }  // namespace kvtest

@@ -2,9 +2,11 @@
 // Fixtures for the database repair and the backup restore: small database files, a clock
 // and file times set by the test, a file-system layer whose steps can be watched or made to
 // fail, and a way to run an operation with the rights of an ordinary user.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +22,12 @@ namespace kvtest {
 void CreerBaseEssai(const std::filesystem::path& chemin, int lignes, const std::string& marque);
 // The number of rows of table t, or -1 when the file cannot be read as a database.
 int LignesBaseEssai(const std::filesystem::path& chemin);
+// A database in write-ahead-log mode: `lignes` rows in the file, `lignesWal` more rows only
+// in its "-wal" companion, as a program leaves it when it stops before a checkpoint.
+void CreerBaseWal(const std::filesystem::path& chemin, int lignes, int lignesWal, const std::string& marque);
+// Leaves beside the database the journal of a writer killed in the middle of a transaction
+// (a hot journal), part of the transaction already written into the file.
+void LaisserJournalChaud(const std::filesystem::path& chemin);
 // Overwrites one page in the middle of the file with garbage: the probe then fails, and a
 // compaction salvages the rows of the other pages.
 void EndommagerBase(const std::filesystem::path& chemin);
@@ -77,5 +85,11 @@ private:
 // returned.
 std::vector<std::string> ExecuterSansPrivileges(kv::Temps& temps,
                                                 const std::function<void(kv::Verification&)>& action);
+
+// Runs the action in a child process over the real file system and the given clock, and
+// gives it `limite` to end: the lines it logged, or nullopt when it was still running then
+// (it is killed). For operations that could wait for ever on a pipe.
+std::optional<std::vector<std::string>> ExecuterBorne(kv::Temps& temps, const std::function<void(kv::Verification&)>& action,
+                                                      std::chrono::seconds limite);
 
 }  // namespace kvtest

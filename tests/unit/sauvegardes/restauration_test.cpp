@@ -1,8 +1,13 @@
 // The backup catalogue of a save folder, the numbered moves and the restore.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -349,6 +354,154 @@ TEST_F(Restauration, SaveFolderReadOnly) {
                             "Echec du déplacement : Permission denied"}));
   EXPECT_EQ(LireFichier(base), abimee);
   EXPECT_EQ(ContenuDossier(dossier / "save"), avant);
+}
+
+}  // namespace
+
+namespace {
+
+bool ExistePas(const fs::path& chemin) {
+  std::error_code ec;
+  return !fs::exists(fs::symlink_status(chemin, ec));
+}
+
+Lignes operator+(Lignes a, const Lignes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Leaves a socket file at the path (bound, then closed: the file stays).
+void CreerSocket(const fs::path& chemin) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un adresse{};
+  adresse.sun_family = AF_UNIX;
+  ASSERT_LT(chemin.string().size(), sizeof adresse.sun_path);
+  std::strncpy(adresse.sun_path, chemin.c_str(), sizeof adresse.sun_path - 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse), 0);
+  ::close(fd);
+}
+
+// A database is its file and its companions: the damaged database's journal or log goes
+// aside with it, a backup's log comes with it, and a restored file never meets another
+// database's journal or log. No companion is ever catalogued as a backup.
+TEST_F(Restauration, CompanionsTravelWithTheirDatabase) {
+  struct Cas {
+    const char* nom;
+    std::function<void(const fs::path& base, const fs::path& save)> preparer;
+    Lignes catalogue;
+    int lignesRestaurees;
+    std::vector<std::string> compagnonsRestaures;  // beside the restored database
+  };
+  const Cas cas[] = {
+      {"hot journal of a writer that died",
+       [](const fs::path& base, const fs::path& save) {
+         CreerBaseEssai(base, 100, "abimee");
+         kvtest::LaisserJournalChaud(base);
+         CreerBaseEssai(save / "A.mdb", 5, "A");
+       },
+       {"Liste des sauvegardes", "A.mdb:20240301"}, 5, {}},
+      {"write-ahead log of the damaged database",
+       [](const fs::path& base, const fs::path& save) {
+         kvtest::CreerBaseWal(base, 100, 20, "abimee");
+         CreerBaseEssai(save / "A.mdb", 5, "A");
+       },
+       {"Liste des sauvegardes", "A.mdb:20240301"}, 5, {}},
+      {"write-ahead log of the backup",
+       [](const fs::path& base, const fs::path& save) {
+         CreerBaseEssai(base, 100, "abimee");
+         kvtest::EndommagerBase(base);
+         kvtest::CreerBaseWal(save / "A.mdb", 5, 7, "A");
+       },
+       {"Liste des sauvegardes", "A.mdb:20240301"}, 12, {"-wal", "-shm"}},
+  };
+  int i = 0;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const fs::path racine = dossier / ("cas" + std::to_string(i++));
+    const fs::path baseCas = racine / "data/zoridorudirud.mdb";
+    const fs::path saveCas = racine / "save";
+    fs::create_directories(saveCas);
+    c.preparer(baseCas, saveCas);
+    temps.Creation("A.mdb", 2024, 3, 1);
+    const Contenu avantData = ContenuDossier(baseCas.parent_path());
+    const Contenu avantSave = ContenuDossier(saveCas);
+    kv::JournalMemoire journalCas;
+    kv::Verification verificationCas(journalCas, Services());
+
+    verificationCas.RestaurerSauvegarde(baseCas.string(), saveCas.string() + "/");
+
+    const Lignes lignes = journalCas.Lignes();
+    ASSERT_GE(lignes.size(), c.catalogue.size());
+    EXPECT_EQ(Lignes(lignes.begin(), lignes.begin() + static_cast<std::ptrdiff_t>(c.catalogue.size())), c.catalogue);
+    // The damaged database and each of its companions, whole under the set-aside name.
+    const std::string miseDeCote = "zhs1_2024_03_05_zoridorudirud.mdb";
+    const Contenu apresSave = ContenuDossier(saveCas);
+    for (const auto& [nom, contenu] : avantData) {
+      const std::string aside = miseDeCote + nom.substr(std::string("zoridorudirud.mdb").size());
+      ASSERT_TRUE(apresSave.count(aside)) << aside;
+      EXPECT_TRUE(apresSave.at(aside) == contenu) << aside;
+    }
+    // Beside the restored database, only the backup's own companions.
+    for (const char* suffixe : {"-journal", "-wal", "-shm"}) {
+      const bool attendu = std::find(c.compagnonsRestaures.begin(), c.compagnonsRestaures.end(), suffixe) !=
+                           c.compagnonsRestaures.end();
+      EXPECT_EQ(fs::exists(baseCas.string() + suffixe), attendu) << suffixe;
+      // The log's index is rebuilt by every reader: only the journal and the log must be the same bytes.
+      if (attendu && std::string(suffixe) != "-shm") {
+        EXPECT_TRUE(LireFichier(baseCas.string() + suffixe) == avantSave.at(std::string("A.mdb") + suffixe)) << suffixe;
+      }
+      if (attendu) {
+        EXPECT_FALSE(fs::exists(saveCas / (std::string("A.mdb") + suffixe))) << suffixe;
+      }
+    }
+    EXPECT_EQ(kvtest::LignesBaseEssai(baseCas), c.lignesRestaurees);
+  }
+}
+
+// Pipes, sockets and folders in a save folder, or a pipe at the database path, are never
+// opened, catalogued or moved, and never hold the run: each operation runs in a child given
+// a generous bound, which a wait on a pipe would outlast for ever.
+TEST_F(Restauration, OnlyRegularFilesAreProbedCataloguedOrMoved) {
+  const fs::path sauvegardes = dossier / "save";
+  Sauvegarde("A.mdb", 2024, 3, 1);
+  ASSERT_EQ(::mkfifo((sauvegardes / "P.mdb").c_str(), 0644), 0);
+  CreerSocket(sauvegardes / "S.mdb");
+  fs::create_directories(sauvegardes / "D.mdb");
+  const auto Type = [](const fs::path& p) { return fs::symlink_status(p).type(); };
+  const Lignes catalogue{"Liste des sauvegardes", "A.mdb:20240301"};
+  constexpr std::chrono::seconds kBorne{60};
+
+  BaseAbimee();
+  const std::string abimee = LireFichier(base);
+  const auto restauration =
+      kvtest::ExecuterBorne(temps, [&](kv::Verification& v) { v.RestaurerSauvegarde(base.string(), save); }, kBorne);
+  ASSERT_TRUE(restauration) << "the restore waited on a pipe";
+  EXPECT_EQ(*restauration, (catalogue + Lignes{"Deplace " + base.string() + " vers " + save + "zhs1_2024_03_05_zoridorudirud.mdb",
+                                               "Deplace " + save + "A.mdb vers " + base.string()}));
+  EXPECT_EQ(LireFichier(save + "zhs1_2024_03_05_zoridorudirud.mdb"), abimee);
+  EXPECT_EQ(Type(sauvegardes / "P.mdb"), fs::file_type::fifo);
+  EXPECT_EQ(Type(sauvegardes / "S.mdb"), fs::file_type::socket);
+  EXPECT_EQ(Type(sauvegardes / "D.mdb"), fs::file_type::directory);
+
+  // A pipe where the database should be: not a database, not repaired, not set aside.
+  Sauvegarde("A.mdb", 2024, 3, 1);
+  fs::remove(base);
+  ASSERT_EQ(::mkfifo(base.c_str(), 0644), 0);
+  const auto lignes = kvtest::ExecuterBorne(
+      temps,
+      [&](kv::Verification& v) {
+        if (v.TesterConnexion(base.string())) v.AjouteLigne("probe passed");
+        v.ReparerBase(base.string(), save);
+        v.RestaurerSauvegarde(base.string(), save);
+      },
+      kBorne);
+  ASSERT_TRUE(lignes) << "an operation waited on a pipe";
+  EXPECT_EQ(*lignes, (Lignes{"La base est corrompu réparation en cours", "Réparation échoué"} + catalogue +
+                      Lignes{base.string() + " n'est pas un fichier ordinaire : il reste en place"}));
+  EXPECT_EQ(Type(base), fs::file_type::fifo);
+  EXPECT_TRUE(fs::exists(sauvegardes / "A.mdb"));
+  EXPECT_TRUE(ExistePas(save + "zhs2_2024_03_05_zoridorudirud.mdb"));
 }
 
 }  // namespace
