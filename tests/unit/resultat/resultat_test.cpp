@@ -103,7 +103,8 @@ TEST_F(ResultatRun, ChaqueBaseSonParcoursEtLeCodeDeSortie) {
          CreerBaseEssai(i.BaseServeur(), 120, "serveur");
          EndommagerBase(i.BaseServeur());
        },
-       {true, IssueSonde::Endommagee, {{true, true}}, {}, {}, {{true, false}, {true, true}}, true},
+       // The repair sets the original aside before its copy takes its place.
+       {true, IssueSonde::Endommagee, {{true, true}}, {miseDeCote}, {}, {{true, false}, {true, true}}, true},
        Verdict::Ok,
        1},
       {"restaurée",
@@ -122,7 +123,7 @@ TEST_F(ResultatRun, ChaqueBaseSonParcoursEtLeCodeDeSortie) {
        {true,
         IssueSonde::Ok,
         {{true, false}},
-        {miseDeCote},
+        {miseDeCote, "zhs2_2024_03_05_zoridorudirud.mdb"},
         {{"A.mdb", true}},
         {{false, false}, {false, false}, {false, true}},
         false},
