@@ -14,6 +14,18 @@ bool ResultatSons::Constat() const {
   return enregistrementsSansFichier > 0 || fichiersSansEnregistrement > 0 || (nettoyage && !dossierLisible);
 }
 
+bool ResultatSons::NettoyageRetenu() const {
+  return !dossierLisible || (enregistrementsLus > 0 && enregistrementsSansFichier == enregistrementsLus);
+}
+
+long long ResultatSons::EnregistrementsASupprimer() const {
+  return NettoyageRetenu() ? 0 : enregistrementsSansFichier;
+}
+
+long long ResultatSons::FichiersASupprimer() const {
+  return NettoyageRetenu() ? 0 : fichiersSansEnregistrement;
+}
+
 ResultatBase* Resultat::BaseDe(const std::string& chemin) {
   const auto base = std::find_if(bases.begin(), bases.end(), [&](const ResultatBase& b) { return b.chemin == chemin; });
   return base == bases.end() ? nullptr : &*base;

@@ -65,6 +65,15 @@ struct ResultatSons {
   long long suppressionsEchouees = 0;
 
   bool Constat() const;  // something to report
+
+  // What a clean-up of the same data would delete, read from a report pass: nothing when the
+  // folder could not be listed or when not one record had its file (the clean-up then
+  // deletes nothing, see Verification::cmdVerifBdeClick).
+  long long EnregistrementsASupprimer() const;
+  long long FichiersASupprimer() const;
+
+private:
+  bool NettoyageRetenu() const;
 };
 
 struct Resultat {

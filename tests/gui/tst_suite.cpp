@@ -1,5 +1,6 @@
 // The window's buttons driving the real operations on a whole test installation: the two
-// sound-library modes chosen by the button clicked, and the test-and-repair run with its
+// sound-library modes chosen by the button clicked, the question asked before a clean-up,
+// and the test-and-repair run with its
 // progress shown while the window keeps answering.
 #include <sqlite3.h>
 
@@ -47,6 +48,13 @@ int NombreDeSons(const std::filesystem::path& base) {
 
 QMessageBox* BoiteErreur(QWidget& fenetre) { return fenetre.findChild<QMessageBox*>(QStringLiteral("boiteErreur")); }
 
+// The question asked before a clean-up, while it shows.
+QMessageBox* Question(QWidget& fenetre) {
+  for (auto* boite : fenetre.findChildren<QMessageBox*>(QStringLiteral("boiteConfirmation")))
+    if (boite->isVisible()) return boite;
+  return nullptr;
+}
+
 }  // namespace
 
 class TestFenetreSuite : public QObject {
@@ -57,6 +65,8 @@ private:
   std::unique_ptr<kvtest::ServeurIis> serveur_;
 
   // Clicks a button and waits for the operation to end; the log's text after the click.
+  std::filesystem::path Sons() const { return installation_->Racine() / "modules/razevororo/messages/0/sons"; }
+
   QString Cliquer(TfrmZoltVerif& fenetre, QPushButton* bouton) {
     const int avant = fenetre.mmo->toPlainText().size();
     QTest::mouseClick(bouton, Qt::LeftButton);
@@ -76,7 +86,8 @@ private slots:
     Executer(installation_->BaseRazevororo(),
              "CREATE TABLE Sons (FichierSon TEXT, LibSon TEXT);"
              "INSERT INTO Sons VALUES ('present.wav', 'Présent'), ('absent.wav', 'Absent');");
-    kvtest::EcrireFichier(installation_->Racine() / "modules/razevororo/messages/0/sons/present.wav", "RIFF");
+    kvtest::EcrireFichier(Sons() / "present.wav", "RIFF");
+    kvtest::EcrireFichier(Sons() / "orphelin.wav", "RIFF");
   }
 
   void cleanupTestCase() {
@@ -96,11 +107,51 @@ private slots:
     QVERIFY(rapport.contains(QStringLiteral("Suppression dans la base de : Absent")));
     QCOMPARE(NombreDeSons(installation_->BaseRazevororo()), 2);
 
-    const QString nettoyage = Cliquer(fenetre, fenetre.cmdReparerBde);
+    // The clean-up first says what it will delete, and waits. Its report pass logs nothing.
+    const QString avant = fenetre.mmo->toPlainText();
+    QTest::mouseClick(fenetre.cmdReparerBde, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(Question(fenetre), 60000);
+    QMessageBox* question = Question(fenetre);
+    QCOMPARE(question->windowTitle(), QStringLiteral("Vérification"));
+    QVERIFY2(question->text().contains(QStringLiteral("1 enregistrement de la table Sons")) &&
+                 question->text().contains(QStringLiteral("1 fichier du dossier")),
+             qPrintable(question->text()));
+    QCOMPARE(question->defaultButton(), question->button(QMessageBox::No));
+    QCOMPARE(question->defaultButton()->text(), QStringLiteral("Non"));
+    QCOMPARE(question->button(QMessageBox::Yes)->text(), QStringLiteral("Oui"));
+    QVERIFY(fenetre.OperationEnCours() && !fenetre.cmdVerifBde->isEnabled() && !fenetre.cmdTesterBde->isEnabled());
+    QCOMPARE(fenetre.mmo->toPlainText(), avant);
+
+    // Return takes the default, "Non": nothing deleted, nothing logged.
+    QTest::keyClick(question, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!fenetre.OperationEnCours(), 60000);
+    QVERIFY(!Question(fenetre));
+    QCOMPARE(fenetre.mmo->toPlainText(), avant);
+    QCOMPARE(NombreDeSons(installation_->BaseRazevororo()), 2);
+    QVERIFY(std::filesystem::exists(Sons() / "orphelin.wav"));
+    QVERIFY(fenetre.cmdReparerBde->isEnabled());
+
+    // "Oui": the clean-up runs with its usual lines and deletes what the question counted.
+    QTest::mouseClick(fenetre.cmdReparerBde, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(Question(fenetre), 60000);
+    QTest::mouseClick(Question(fenetre)->button(QMessageBox::Yes), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!fenetre.OperationEnCours(), 60000);
+    const QString nettoyage = fenetre.mmo->toPlainText().mid(avant.size());
     QVERIFY2(!nettoyage.contains(QStringLiteral("Cette vérification")), qPrintable(nettoyage));
+    QCOMPARE(nettoyage.count(QStringLiteral("Connection ODBC Destination base")), 1);
     QVERIFY(nettoyage.contains(QStringLiteral("Suppression dans la base de : Absent")));
+    QVERIFY(nettoyage.contains(QStringLiteral("Suppression du fichier non utilisé : orphelin.wav")));
     QCOMPARE(NombreDeSons(installation_->BaseRazevororo()), 1);
+    QVERIFY(!std::filesystem::exists(Sons() / "orphelin.wav"));
+    QVERIFY(std::filesystem::exists(Sons() / "present.wav"));
     QVERIFY(!BoiteErreur(fenetre));
+
+    // Nothing left to delete: no question, the clean-up runs and finds nothing.
+    const QString rien = Cliquer(fenetre, fenetre.cmdReparerBde);
+    QVERIFY(!Question(fenetre));
+    QVERIFY2(rien.contains(QStringLiteral("Vérification de la correspondance")), qPrintable(rien));
+    QVERIFY(!rien.contains(QStringLiteral("Suppression")));
+    QCOMPARE(NombreDeSons(installation_->BaseRazevororo()), 1);
   }
 
   void leTroisiemeBoutonLanceLaVerificationEnRestantReactif() {

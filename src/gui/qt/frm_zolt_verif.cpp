@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <exception>
+#include <utility>
 
 #include "app/message_erreur.hpp"
 #include "app/racine.hpp"
@@ -54,6 +55,27 @@ QFont PoliceFenetre() {
   return police;
 }
 
+// The clean-up's report pass logs nothing; where it is shows in the window as the clean-up's
+// own progress would.
+class JournalApercu : public Journal {
+public:
+  explicit JournalApercu(Journal& fenetre) : fenetre_(fenetre) {}
+  void AjouteLigne(const std::string&) override {}
+  std::vector<std::string> Lignes() override { return {}; }
+  void Progression(int etape, int total, const std::string& libelle) override {
+    fenetre_.Progression(etape, total, libelle);
+  }
+
+private:
+  Journal& fenetre_;
+};
+
+// "1 fichier", "2 fichiers", "aucun fichier".
+QString Nombre(long long n, const char* nom) {
+  if (n == 0) return QStringLiteral("aucun %1").arg(QString::fromUtf8(nom));
+  return QStringLiteral("%1 %2%3").arg(n).arg(QString::fromUtf8(nom), n > 1 ? QStringLiteral("s") : QString());
+}
+
 QPushButton* Bouton(const char* nom, const QString& texte, QWidget* parent) {
   auto* bouton = new QPushButton(texte, parent);
   bouton->setObjectName(QString::fromLatin1(nom));
@@ -71,7 +93,9 @@ TfrmZoltVerif::TfrmZoltVerif(Verification::Services services, QWidget* parent) :
   CreerControles();
   journal_ = new JournalFenetre(mmo, this);
   connect(journal_, &JournalFenetre::ProgressionChangee, this, &TfrmZoltVerif::ProgressionChangee);
+  services_ = services;
   verification_ = std::make_unique<Verification>(*journal_, std::move(services));
+  journalApercu_ = std::make_unique<JournalApercu>(*journal_);
   travailleur_ = new Travailleur(this);
   connect(travailleur_, &Travailleur::Termine, this, &TfrmZoltVerif::OperationTerminee);
   FormCreate();
@@ -80,7 +104,10 @@ TfrmZoltVerif::TfrmZoltVerif(Verification::Services services, QWidget* parent) :
 TfrmZoltVerif::~TfrmZoltVerif() {
   // Gone without a close (the application is quitting): stop at the next safe point,
   // release a worker waiting on the log, and wait for the worker before the core goes.
-  if (travailleur_->Occupe()) verification_->DemanderArret();
+  if (travailleur_->Occupe()) {
+    verification_->DemanderArret();
+    if (apercu_) apercu_->DemanderArret();
+  }
   journal_->Fermer();
   travailleur_->Attendre();
 }
@@ -237,10 +264,59 @@ void TfrmZoltVerif::cmdVerifBdeClick() {
   // The mode follows the button clicked: the report-only button reports, any other cleans.
   const auto mode = sender() == cmdVerifBde ? Verification::Mode::Rapport : Verification::Mode::Nettoyage;
   const std::string racine = txt->text().toStdString();
-  if (!LancerOperation([this, racine, mode] { verification_->cmdVerifBdeClick(racine, mode); })) return;
+  if (mode == Verification::Mode::Nettoyage) {
+    // Nothing is deleted before the user has seen what will go: a report pass over the same
+    // data first, then the question.
+    apercu_ = std::make_unique<Verification>(*journalApercu_, services_);
+    Verification* apercu = apercu_.get();
+    if (!LancerOperation([apercu, racine] { apercu->cmdVerifBdeClick(racine, Verification::Mode::Rapport); })) return;
+    suite_ = [this, racine] { ConfirmerNettoyage(racine); };
+  } else if (!LancerOperation([this, racine, mode] { verification_->cmdVerifBdeClick(racine, mode); })) {
+    return;
+  }
   boutonLance_ = qobject_cast<QPushButton*>(sender());
   barProgression->setRange(0, 0);  // busy until the check reports its first records
   barProgression->show();
+}
+
+void TfrmZoltVerif::ConfirmerNettoyage(const std::string& racine) {
+  const ResultatSons* sons = apercu_->DernierResultat().sons ? &*apercu_->DernierResultat().sons : nullptr;
+  const long long enregistrements = sons ? sons->EnregistrementsASupprimer() : 0;
+  const long long fichiers = sons ? sons->FichiersASupprimer() : 0;
+  if (enregistrements == 0 && fichiers == 0) {
+    // Nothing would be deleted: the clean-up runs as it always has and says so in the log.
+    Nettoyer(racine);
+    return;
+  }
+  barProgression->hide();
+  setWindowTitle(QString::fromUtf8(kLegendeFenetre));
+  question_ = new QMessageBox(
+      QMessageBox::Question, QString::fromUtf8(kTitreApplication),
+      QStringLiteral("Le nettoyage va supprimer définitivement %1 de la table Sons sans fichier et %2 du dossier "
+                     "des sons sans enregistrement.\n\nContinuer ?")
+          .arg(Nombre(enregistrements, "enregistrement"), Nombre(fichiers, "fichier")),
+      QMessageBox::Yes | QMessageBox::No, this);
+  question_->setObjectName(QStringLiteral("boiteConfirmation"));
+  question_->setAttribute(Qt::WA_DeleteOnClose);
+  question_->button(QMessageBox::Yes)->setText(QStringLiteral("Oui"));
+  question_->button(QMessageBox::No)->setText(QStringLiteral("Non"));
+  question_->setDefaultButton(QMessageBox::No);
+  question_->setEscapeButton(QMessageBox::No);
+  connect(question_, &QMessageBox::finished, this, [this, racine](int reponse) {
+    if (reponse == QMessageBox::Yes && !fermetureDemandee_) {
+      Nettoyer(racine);
+    } else {
+      FinOperation();
+    }
+  });
+  question_->open();
+}
+
+void TfrmZoltVerif::Nettoyer(const std::string& racine) {
+  apercu_.reset();
+  barProgression->setRange(0, 0);
+  barProgression->show();
+  travailleur_->Lancer([this, racine] { verification_->cmdVerifBdeClick(racine, Verification::Mode::Nettoyage); });
 }
 
 void TfrmZoltVerif::cmdTesterBdeClick() {
@@ -278,6 +354,22 @@ void TfrmZoltVerif::OperationTerminee(bool echec, const QString& erreur, bool in
         Qt::QueuedConnection);
     return;
   }
+  if (auto suite = std::exchange(suite_, nullptr)) {
+    if (!echec && !fermetureDemandee_) {
+      suite();
+      return;
+    }
+  }
+  apercu_.reset();
+  if (echec && !interrompu && !fermetureDemandee_) {
+    FinOperation();
+    MontrerErreur(erreur);
+    return;
+  }
+  FinOperation();
+}
+
+void TfrmZoltVerif::FinOperation() {
   operationEnCours_ = false;
   barProgression->hide();
   barProgression->setToolTip(QString());
@@ -286,11 +378,7 @@ void TfrmZoltVerif::OperationTerminee(bool echec, const QString& erreur, bool in
   // The keyboard goes back where the run was started from.
   if (boutonLance_) boutonLance_->setFocus(Qt::OtherFocusReason);
   boutonLance_ = nullptr;
-  if (fermetureDemandee_) {
-    close();  // the stop the close asked for has come: now the window may go
-    return;
-  }
-  if (echec && !interrompu) MontrerErreur(erreur);
+  if (fermetureDemandee_) close();  // the stop the close asked for has come: now the window may go
 }
 
 void TfrmZoltVerif::MontrerErreur(const QString& message) {
@@ -307,11 +395,14 @@ void TfrmZoltVerif::MontrerErreur(const QString& message) {
 }
 
 void TfrmZoltVerif::closeEvent(QCloseEvent* evenement) {
+  // Closed while asking before a clean-up: the answer is no.
+  if (question_) question_->reject();
   if (travailleur_->Occupe()) {
     // Never leave a database half-replaced: ask the operation to stop at its next safe
     // point and close once it has.
     fermetureDemandee_ = true;
     verification_->DemanderArret();
+    if (apercu_) apercu_->DemanderArret();
     setWindowTitle(QStringLiteral("%1 — arrêt en cours…").arg(QString::fromUtf8(kLegendeFenetre)));
     evenement->ignore();
     return;

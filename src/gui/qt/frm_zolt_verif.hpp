@@ -1,13 +1,16 @@
 #pragma once
 // The tool's one window. It keeps the controls and forwards its button clicks to the
 // GUI-free core (kv::Verification), which runs them on the window's worker thread.
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "app/verification.hpp"
 
 class QLabel;
+class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -80,9 +83,20 @@ private:
   void BoutonsActifs(bool actifs);
   void OperationTerminee(bool echec, const QString& erreur, bool interrompu);
   void ProgressionChangee(int etape, int total, const QString& libelle);
+  void FinOperation();
+  // After the clean-up's report pass: asks before anything is deleted, then runs the
+  // clean-up or ends there.
+  void ConfirmerNettoyage(const std::string& racine);
+  void Nettoyer(const std::string& racine);
 
   JournalFenetre* journal_ = nullptr;
   std::unique_ptr<Verification> verification_;
+  Verification::Services services_;
+  // The report pass run before a clean-up: its lines go nowhere, its progress shows.
+  std::unique_ptr<Journal> journalApercu_;
+  std::unique_ptr<Verification> apercu_;
+  std::function<void()> suite_;  // what follows the running work when it ends normally
+  QPointer<QMessageBox> question_;
   Travailleur* travailleur_ = nullptr;
   bool operationEnCours_ = false;  // from the click until the operation's last line is in
   bool fermetureDemandee_ = false;

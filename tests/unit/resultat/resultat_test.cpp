@@ -280,12 +280,38 @@ TEST(ResultatSons, ComptesDuNettoyage) {
     EXPECT_EQ(r.sons->fichiersSupprimes, nettoyage ? 2 : 0);
     EXPECT_EQ(r.sons->suppressionsEchouees, 0);
     EXPECT_EQ(kv::CodeDeSortie(r), 1);
+    if (!nettoyage) {  // what the report pass foretells is what the clean-up below deletes
+      EXPECT_EQ(r.sons->EnregistrementsASupprimer(), 1);
+      EXPECT_EQ(r.sons->FichiersASupprimer(), 2);
+    }
   }
   kv::JournalMemoire journal;
   kv::Verification verification(journal);
   EXPECT_FALSE(verification.cmdVerifBdeClick(racine.Texte(), kv::Verification::Mode::Rapport));
   EXPECT_EQ(verification.DernierResultat().sons->enregistrementsLus, 2);
   EXPECT_EQ(kv::CodeDeSortie(verification.DernierResultat()), 0);
+}
+
+// What a report pass foretells of a clean-up: nothing where the clean-up refuses to delete.
+TEST(ResultatSons, CeQueLeNettoyageSupprimerait) {
+  struct Cas {
+    const char* nom;
+    bool lisible;
+    long long lus, sansFichier, fichiers;
+    long long enregistrements, fichiersSupprimes;
+  };
+  for (const Cas& c : {Cas{"ordinaire", true, 3, 1, 2, 1, 2},
+                       Cas{"table vide", true, 0, 0, 4, 0, 4},
+                       Cas{"aucun enregistrement n'a son fichier", true, 2, 2, 5, 0, 0},
+                       Cas{"dossier illisible", false, 2, 2, 0, 0, 0}}) {
+    kv::ResultatSons r;
+    r.dossierLisible = c.lisible;
+    r.enregistrementsLus = c.lus;
+    r.enregistrementsSansFichier = c.sansFichier;
+    r.fichiersSansEnregistrement = c.fichiers;
+    EXPECT_EQ(r.EnregistrementsASupprimer(), c.enregistrements) << c.nom;
+    EXPECT_EQ(r.FichiersASupprimer(), c.fichiersSupprimes) << c.nom;
+  }
 }
 
 }  // namespace
