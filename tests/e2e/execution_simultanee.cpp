@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "e2e/execution.hpp"
+#include "support/execution.hpp"
 #include "support/base_sqlite.hpp"
 #include "support/installation_essai.hpp"
 #include "support/serveur_iis.hpp"
@@ -17,8 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kve2e::Executer;
-using kve2e::Resultat;
+using kvtest::Executer;
+using kvtest::Resultat;
 using Environnement = std::map<std::string, std::optional<std::string>>;
 
 class Simultanee : public ::testing::Test {
@@ -39,7 +39,7 @@ protected:
     kvtest::EcrireFichier(sons_ / "son1.wav", "RIFF");
     for (const char* nom : {"orphelin1.wav", "orphelin2.wav", "orphelin3.wav"}) kvtest::EcrireFichier(sons_ / nom, "RIFF");
   }
-  Resultat Lancer(const std::string& commande, const kve2e::Options& options = {}) {
+  Resultat Lancer(const std::string& commande, const kvtest::Options& options = {}) {
     return Executer({commande, "--racine", installation.RacineTexte()}, env_, options);
   }
 };

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "e2e/execution.hpp"
+#include "support/execution.hpp"
 #include "support/base_sqlite.hpp"
 #include "support/installation_essai.hpp"
 #include "support/temporaire.hpp"
@@ -32,7 +32,7 @@ TEST(Installation, LeProgrammeInstalleEnregistreSonPiloteEtVerifie) {
   for (const auto& [nom, valeur] : installation.Environnement("")) env[nom] = valeur;
   const std::string programme = (prefixe / "bin/korvelverif").string();
 
-  const kve2e::Resultat pilote = kve2e::ExecuterProgramme(programme, {"installer-pilote-odbc"}, env);
+  const kvtest::Resultat pilote = kvtest::ExecuterProgramme(programme, {"installer-pilote-odbc"}, env);
   ASSERT_EQ(pilote.statut, 0) << pilote.erreurs;
   const std::string odbcinst = kvtest::LireFichier(fs::path(*env["ODBCSYSINI"]) / "odbcinst.ini");
   EXPECT_NE(odbcinst.find("Setup=" + (prefixe / "lib/korvelverif/libkvaccesssetup.so").string()), std::string::npos)
@@ -40,7 +40,7 @@ TEST(Installation, LeProgrammeInstalleEnregistreSonPiloteEtVerifie) {
 
   kvtest::CreerBaseSons(installation.BaseRazevororo(), 1);
   kvtest::EcrireFichier(installation.Racine() / "modules/razevororo/messages/0/sons/son1.wav", "RIFF");
-  const kve2e::Resultat verification = kve2e::ExecuterProgramme(programme, {"verifier"}, env);
+  const kvtest::Resultat verification = kvtest::ExecuterProgramme(programme, {"verifier"}, env);
   EXPECT_EQ(verification.statut, 0) << verification.erreurs;
   EXPECT_NE(verification.sortie.find("Cette vérification liste que les problèmes"), std::string::npos);
 }

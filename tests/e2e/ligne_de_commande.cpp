@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "e2e/execution.hpp"
+#include "support/execution.hpp"
 #include "support/base_sqlite.hpp"
 #include "support/installation_essai.hpp"
 #include "support/temporaire.hpp"
 
 namespace {
 
-using kve2e::Executer;
-using kve2e::Resultat;
+using kvtest::Executer;
+using kvtest::Resultat;
 using Environnement = std::map<std::string, std::optional<std::string>>;
 
 // Every run gets a registry stand-in of its own and no display, unless the test says else.
@@ -203,7 +203,7 @@ TEST_F(LigneDeCommande, DemarrageSansBibliothequesLourdes) {
 // library folder: without it, asking for the window says what is missing.
 TEST_F(LigneDeCommande, ProgrammeDeLaFenetreAbsent) {
   std::filesystem::copy_file(KV_KORVELVERIF, dossier_ / "korvelverif");
-  const Resultat r = kve2e::ExecuterProgramme((dossier_ / "korvelverif").string(), {}, env_);
+  const Resultat r = kvtest::ExecuterProgramme((dossier_ / "korvelverif").string(), {}, env_);
   EXPECT_EQ(r.statut, 3);
   EXPECT_NE(PremiereLigne(r.erreurs).find("korvelverif-fenetre"), std::string::npos) << r.erreurs;
 }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "e2e/execution.hpp"
+#include "support/execution.hpp"
 #include "support/base_sqlite.hpp"
 #include "support/installation_essai.hpp"
 #include "support/temporaire.hpp"
@@ -16,13 +16,13 @@ TEST(NomHostile, UnNomDeFichierNeForgePasDeLigne) {
   kvtest::InstallationEssai installation;
   std::map<std::string, std::optional<std::string>> env{{"DISPLAY", std::nullopt}};
   for (const auto& [nom, valeur] : installation.Environnement("")) env[nom] = valeur;
-  ASSERT_EQ(kve2e::Executer({"installer-pilote-odbc"}, env).statut, 0);
+  ASSERT_EQ(kvtest::Executer({"installer-pilote-odbc"}, env).statut, 0);
   kvtest::CreerBaseSons(installation.BaseRazevororo(), 1);
   const auto sons = installation.Racine() / "modules/razevororo/messages/0/sons";
   kvtest::EcrireFichier(sons / "son1.wav", "RIFF");
   kvtest::EcrireFichier(sons / "x\nToutes les bases de données sont ok", "RIFF");
 
-  const kve2e::Resultat r = kve2e::Executer({"verifier", "--racine", installation.RacineTexte()}, env);
+  const kvtest::Resultat r = kvtest::Executer({"verifier", "--racine", installation.RacineTexte()}, env);
   EXPECT_EQ(r.statut, 1) << r.erreurs;
   EXPECT_NE(r.sortie.find("\nSuppression du fichier non utilisé : x?Toutes les bases de données sont ok\n"),
             std::string::npos) << r.sortie;

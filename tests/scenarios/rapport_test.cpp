@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "execution.hpp"
+#include "support/execution.hpp"
 #include "support/installation_essai.hpp"
 #include "support/sauvegardes_essai.hpp"
 #include "support/serveur_iis.hpp"
@@ -64,10 +64,10 @@ protected:
   ServeurIis iis;
   DossierTemporaire sorties;
 
-  Execution Lancer(std::vector<std::string> options) {
+  Resultat Lancer(std::vector<std::string> options) {
     std::vector<std::string> arguments{"reparer", "--racine", installation.RacineTexte()};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    return Korvelverif(arguments, installation.Environnement(iis.Origine()));
+    return Executer(arguments, installation.Environnement(iis.Origine()));
   }
 };
 
@@ -79,7 +79,7 @@ TEST_F(Rapport, RestaurationDansLeRapportEtLaSonde) {
   CreerBaseEssai(installation.Sauvegardes("zoridorudirud") / "A.mdb", 40, "A");
   const fs::path fichier = sorties / "rapport.json";
 
-  const Execution run = Lancer({"--rapport", fichier.string(), "--sonde"});
+  const Resultat run = Lancer({"--rapport", fichier.string(), "--sonde"});
 
   EXPECT_EQ(run.statut, 1) << run.erreurs;
   ASSERT_EQ(run.lignes.size(), 1u) << "standard output holds the status line alone";
@@ -128,8 +128,8 @@ TEST_F(Rapport, RapportSurLaSortieStandard) {
     CreerBasesSaines(suite);
     c.preparer(suite, serveur);
 
-    const Execution run =
-        Korvelverif({"reparer", "--racine", suite.RacineTexte(), "--rapport", "-"}, suite.Environnement(serveur.Origine()));
+    const Resultat run =
+        Executer({"reparer", "--racine", suite.RacineTexte(), "--rapport", "-"}, suite.Environnement(serveur.Origine()));
 
     EXPECT_EQ(run.statut, c.statut) << run.erreurs;
     std::string sortie;

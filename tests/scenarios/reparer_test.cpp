@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "execution.hpp"
+#include "support/execution.hpp"
 #include "support/installation_essai.hpp"
 #include "support/processus_essai.hpp"
 #include "support/sauvegardes_essai.hpp"
@@ -70,10 +70,10 @@ protected:
   std::string UrlRazevororo() const { return Url("/modules/razevororo/include/init.asp"); }
   std::string UrlTavik() const { return Url("/modules/tavik/include/init.asp"); }
 
-  Execution Lancer(const std::string& racine) {
-    return Korvelverif({"reparer", "--racine", racine}, installation.Environnement(iis.Origine()));
+  Resultat Lancer(const std::string& racine) {
+    return Executer({"reparer", "--racine", racine}, installation.Environnement(iis.Origine()));
   }
-  Execution Lancer() { return Lancer(installation.RacineTexte()); }
+  Resultat Lancer() { return Lancer(installation.RacineTexte()); }
 
   // The sections of the two databases that stay healthy.
   Lignes SectionsSaines(bool tavikPresente = true) const {
@@ -127,7 +127,7 @@ TEST_F(Reparer, ServeurWebEnPanneArreteTout) {
     ProcessusLance transfert({suite.Transfert().string()});
     const auto avant = suite.Contenu();
 
-    const Execution run = Korvelverif({"reparer", "--racine", suite.RacineTexte()}, suite.Environnement(origine));
+    const Resultat run = Executer({"reparer", "--racine", suite.RacineTexte()}, suite.Environnement(origine));
 
     EXPECT_EQ(run.statut, 2) << run.erreurs;
     EXPECT_THAT(run.lignes, ElementsAreArray(kDebut + Lignes{"Problème avec IIS. Les tests ne peuvent pas se poursuivre"}));
@@ -148,7 +148,7 @@ TEST_F(Reparer, ServeurWebEnPanneArreteTout) {
 TEST_F(Reparer, SuiteSaine) {
   CreerBasesSaines(installation);
 
-  const Execution run = Lancer();
+  const Resultat run = Lancer();
 
   EXPECT_EQ(run.statut, 0) << run.erreurs;
   const Lignes attendu = kDebut + kIisOk + Section(installation.BaseServeur()) + kConnexionOk +
@@ -181,7 +181,7 @@ TEST_F(Reparer, BaseEndommageeReparee) {
   const fs::path save = installation.Sauvegardes("zoridorudirud");
   const fs::path miseDeCote = save / ("zhs1_" + Aujourdhui("%Y_%m_%d_") + "zoridorudirud.mdb");
 
-  const Execution run = Lancer();
+  const Resultat run = Lancer();
 
   EXPECT_EQ(run.statut, 1) << run.erreurs;
   EXPECT_THAT(run.lignes, ElementsAreArray(kDebut + kIisOk + Section(installation.BaseServeur()) +
@@ -213,7 +213,7 @@ TEST_F(Reparer, BaseIrreparableRestauree) {
   const fs::path miseDeCote = save / ("zhs1_" + Aujourdhui("%Y_%m_%d_") + "zoridorudirud.mdb");
   const std::string jour = Aujourdhui("%Y%m%d");
 
-  const Execution run = Lancer();
+  const Resultat run = Lancer();
 
   EXPECT_EQ(run.statut, 1) << run.erreurs;
   // Same creation day: the folder's order (A before B) decides.
@@ -243,7 +243,7 @@ TEST_F(Reparer, PageEnEchecApresBonneSonde) {
   const fs::path miseDeCote = save / ("zhs2_" + Aujourdhui("%Y_%m_%d_") + "zoridorudirud.mdb");
   const std::string avant = LireFichier(installation.BaseServeur());
 
-  const Execution run = Lancer();
+  const Resultat run = Lancer();
 
   EXPECT_EQ(run.statut, 2) << run.erreurs;
   EXPECT_THAT(run.lignes,
@@ -276,7 +276,7 @@ TEST_F(Reparer, BaseRestaureeDontLaPageEchoue) {
   const fs::path miseDeCote2 = save / ("zhs2_" + Aujourdhui("%Y_%m_%d_") + "zoridorudirud.mdb");
   const fs::path miseDeCote3 = save / ("zhs3_" + Aujourdhui("%Y_%m_%d_") + "zoridorudirud.mdb");
 
-  const Execution run = Lancer();
+  const Resultat run = Lancer();
 
   EXPECT_EQ(run.statut, 2) << run.erreurs;
   EXPECT_THAT(run.lignes,
@@ -301,7 +301,7 @@ TEST_F(Reparer, TavikAbsente) {
   fs::remove(installation.BaseTavik());
   CreerBaseEssai(installation.Sauvegardes("tavik") / "tavik.mdb", 10, "sauvegarde");
 
-  const Execution run = Lancer();
+  const Resultat run = Lancer();
 
   EXPECT_EQ(run.statut, 0) << run.erreurs;
   EXPECT_THAT(run.lignes, ElementsAreArray(kDebut + kIisOk + Section(installation.BaseServeur()) + kConnexionOk +
@@ -317,7 +317,7 @@ TEST_F(Reparer, BaseServeurAbsenteSansSauvegarde) {
   CreerBasesSaines(installation);
   fs::remove(installation.BaseServeur());
 
-  const Execution run = Lancer();
+  const Resultat run = Lancer();
 
   EXPECT_EQ(run.statut, 2) << run.erreurs;
   EXPECT_THAT(run.lignes,
@@ -336,9 +336,9 @@ TEST_F(Reparer, BaseServeurAbsenteSansSauvegarde) {
 TEST_F(Reparer, RacineAvecOuSansSeparateurFinal) {
   CreerBasesSaines(installation);
 
-  const Execution sans = Lancer(installation.RacineTexte());
+  const Resultat sans = Lancer(installation.RacineTexte());
   const auto requetesSans = iis.Requetes();
-  const Execution avec = Lancer(installation.RacineTexte() + "/");
+  const Resultat avec = Lancer(installation.RacineTexte() + "/");
   const auto requetes = iis.Requetes();
 
   EXPECT_EQ(sans.statut, 0) << sans.erreurs;
@@ -356,7 +356,7 @@ TEST_F(Reparer, DossierJournauxAbsent) {
   CreerBasesSaines(installation);
   fs::remove_all(installation.Journaux());
 
-  const Execution run = Lancer();
+  const Resultat run = Lancer();
 
   EXPECT_EQ(run.statut, 3);
   EXPECT_THAT(run.lignes, ElementsAreArray(kDebut + kIisOk + Section(installation.BaseServeur()) + kConnexionOk +
@@ -380,7 +380,7 @@ TEST_F(Reparer, RaisonDansLaLangueDeLUtilisateur) {
   auto variables = installation.Environnement(iis.Origine());
   variables["LANG"] = variables["LC_ALL"] = "fr_FR.UTF-8";
   variables["LANGUAGE"] = "";
-  const Execution run = Korvelverif({"reparer", "--racine", installation.RacineTexte()}, variables);
+  const Resultat run = Executer({"reparer", "--racine", installation.RacineTexte()}, variables);
   EXPECT_EQ(run.statut, 3);
   EXPECT_NE(run.erreurs.find(". Aucun fichier ou dossier de ce type"), std::string::npos) << run.erreurs;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "execution.hpp"
+#include "support/execution.hpp"
 #include "support/installation_essai.hpp"
 #include "support/processus_essai.hpp"
 #include "support/sauvegardes_essai.hpp"
@@ -68,7 +68,7 @@ TEST(Simulation, RienNeChangeEtLeStatutEstCeluiDuRun) {
     DossierTemporaire sorties;
     const auto avant = suite.Contenu();
 
-    const Execution run = Korvelverif({"reparer", "--simuler", "--racine", suite.RacineTexte(), "--rapport",
+    const Resultat run = Executer({"reparer", "--simuler", "--racine", suite.RacineTexte(), "--rapport",
                                        (sorties / "rapport.json").string()},
                                       suite.Environnement(iis.Origine()));
 
