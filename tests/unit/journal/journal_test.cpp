@@ -105,7 +105,7 @@ TEST(FichierJournal, SavesTheWholeLogUnderAFreeName) {
 // never written through: the file they lead to keeps its bytes, and the log is saved.
 TEST(FichierJournal, ALinkPlantedInTheFolderIsNeverWrittenThrough) {
   const std::string nom = "KorvelVerif 2024 03 05 10 11 12.txt";
-  for (const std::string planque : {nom + ".kvtmp", nom + ".kvtmp1", nom}) {
+  for (const std::string& planque : {nom + ".kvtmp", nom + ".kvtmp1", nom}) {
     SCOPED_TRACE(planque);
     kvtest::DossierTemporaire dehors, dossier;
     kvtest::EcrireFichier(dehors / "cible", "à garder");
