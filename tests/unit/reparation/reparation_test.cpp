@@ -141,7 +141,9 @@ TEST_F(Reparation, ReplacementKeepsOwnerGroupAndMode) {
   CreerBaseEssai(base, 100, "droits");
   kvtest::EndommagerBase(base);
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
+  if (root) {
+    ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
+  }
   ASSERT_EQ(::chmod(base.c_str(), 0660), 0);
   struct stat avant {};
   ASSERT_EQ(::stat(base.c_str(), &avant), 0);

@@ -395,23 +395,23 @@ TEST_F(Restauration, CompanionsTravelWithTheirDatabase) {
   };
   const Cas cas[] = {
       {"hot journal of a writer that died",
-       [](const fs::path& base, const fs::path& save) {
-         CreerBaseEssai(base, 100, "abimee");
-         kvtest::LaisserJournalChaud(base);
-         CreerBaseEssai(save / "A.mdb", 5, "A");
+       [](const fs::path& cheminBase, const fs::path& dossierSave) {
+         CreerBaseEssai(cheminBase, 100, "abimee");
+         kvtest::LaisserJournalChaud(cheminBase);
+         CreerBaseEssai(dossierSave / "A.mdb", 5, "A");
        },
        {"Liste des sauvegardes", "A.mdb:20240301"}, 5, {}},
       {"write-ahead log of the damaged database",
-       [](const fs::path& base, const fs::path& save) {
-         kvtest::CreerBaseWal(base, 100, 20, "abimee");
-         CreerBaseEssai(save / "A.mdb", 5, "A");
+       [](const fs::path& cheminBase, const fs::path& dossierSave) {
+         kvtest::CreerBaseWal(cheminBase, 100, 20, "abimee");
+         CreerBaseEssai(dossierSave / "A.mdb", 5, "A");
        },
        {"Liste des sauvegardes", "A.mdb:20240301"}, 5, {}},
       {"write-ahead log of the backup",
-       [](const fs::path& base, const fs::path& save) {
-         CreerBaseEssai(base, 100, "abimee");
-         kvtest::EndommagerBase(base);
-         kvtest::CreerBaseWal(save / "A.mdb", 5, 7, "A");
+       [](const fs::path& cheminBase, const fs::path& dossierSave) {
+         CreerBaseEssai(cheminBase, 100, "abimee");
+         kvtest::EndommagerBase(cheminBase);
+         kvtest::CreerBaseWal(dossierSave / "A.mdb", 5, 7, "A");
        },
        {"Liste des sauvegardes", "A.mdb:20240301"}, 12, {"-wal", "-shm"}},
   };

@@ -23,7 +23,7 @@ TEST(VerrouDossier, OneHolderWhateverPathNamesTheFolder) {
   fs::create_directory(dossier / "racine");
   fs::create_directory_symlink(dossier / "racine", dossier / "lien");
   const std::string racine = (dossier / "racine").string();
-  for (const std::string autreChemin : {racine, racine + "/", racine + "//", (dossier / "lien").string() + "/",
+  for (const std::string& autreChemin : {racine, racine + "/", racine + "//", (dossier / "lien").string() + "/",
                                         racine + "/../racine"}) {
     SCOPED_TRACE(autreChemin);
     auto premier = std::make_unique<VerrouDossier>(racine, false);
