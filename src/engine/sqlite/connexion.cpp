@@ -57,8 +57,7 @@ public:
     const sqlite::NomSqlite nom(*chemin);
     if (!ModeJournalAnticipe(nom.nom())) {
       try {
-        sqlite::VerifierSchema(enPlace.get(), *chemin);
-        VerifierPages(enPlace.get(), *chemin);
+        Verifier(enPlace.get(), *chemin);
         db_ = std::move(enPlace);
         return;
       } catch (const sqlite::ErreurSqlite& e) {
@@ -84,9 +83,14 @@ public:
 private:
   static sqlite::BaseSqlite3 Sonder(const std::string& fichier, const std::string& chemin, int drapeaux) {
     sqlite::BaseSqlite3 db = sqlite::Ouvrir(fichier, drapeaux);
-    sqlite::VerifierSchema(db.get(), chemin);
-    VerifierPages(db.get(), chemin);
+    Verifier(db.get(), chemin);
     return db;
+  }
+
+  // The probe's reading of an open database: its schema, then every page.
+  static void Verifier(sqlite3* db, const std::string& chemin) {
+    sqlite::VerifierSchema(db, chemin);
+    VerifierPages(db, chemin);
   }
 
   static void VerifierPages(sqlite3* db, const std::string& chemin) {
