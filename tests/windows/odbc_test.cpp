@@ -1,12 +1,12 @@
 // The ODBC installer (odbccp32) registering a system data source, and the read of its record
 // under HKLM\SOFTWARE\ODBC\ODBC.INI. Where no "Microsoft Access Driver (*.mdb)" is installed
-// (Wine), the test registers a stand-in driver whose setup library is kv-config-dsn.dll.
+// (Wine), the test registers a stand-in driver (see InstallerPiloteAccess).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <odbcinst.h>
 
+#include "outils_odbc_wine.hpp"
 #include "outils_windows.hpp"
 #include "util/erreur.hpp"
 #include "util/odbc_dsn.hpp"
@@ -15,27 +15,12 @@
 
 namespace {
 
-using kv::plateforme::Large;
 
 constexpr const char* kPilote = "Microsoft Access Driver (*.mdb)";
 
 class OdbcWindows : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    const std::string cle = std::string("SOFTWARE\\ODBC\\ODBCINST.INI\\") + kPilote;
-    const auto setup = kv::plateforme::LireValeurRegistre(kv::RacineRegistre::LocalMachine, cle, "Setup");
-    if (setup && kvwin::Existe(setup->texte)) return;
-    // The installer puts the folder given before the file names.
-    const std::string dll = "kv-config-dsn.dll";
-    const std::wstring description =
-        Large(std::string(kPilote) + '\0' + "Driver=" + dll + '\0' + "Setup=" + dll + '\0' + '\0');
-    wchar_t sortie[MAX_PATH] = {};
-    WORD longueur = 0;
-    DWORD usages = 0;
-    ASSERT_TRUE(SQLInstallDriverExW(description.c_str(), Large(kvwin::DossierDesProgrammes()).c_str(), sortie,
-                                    MAX_PATH, &longueur, ODBC_INSTALL_COMPLETE, &usages))
-        << "the stand-in driver could not be registered";
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(kvwin::InstallerPiloteAccess()) << "the stand-in driver could not be registered"; }
   void TearDown() override {
     kvwin::Reg("delete \"HKLM\\SOFTWARE\\ODBC\\ODBC.INI\\" + source_ + "\" /f");
     kvwin::Reg("delete \"HKLM\\SOFTWARE\\ODBC\\ODBC.INI\\ODBC Data Sources\" /v " + source_ + " /f");

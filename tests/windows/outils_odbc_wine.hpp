@@ -17,6 +17,17 @@ std::string DossierUnixOdbc();
 // A path of the machine as Wine's Z: drive shows it (a path that is not a Unix one stays).
 std::string CheminWindows(const std::string& cheminUnix);
 
+// Registers "Microsoft Access Driver (*.mdb)" with the ODBC installer where no such driver is
+// installed (Wine): a stand-in whose setup library is kv-config-dsn.dll. True when the driver
+// is installed afterwards.
+bool InstallerPiloteAccess();
+// Runs SQL statements, one after the other, on a database file through the Access driver's
+// connection string; true when each of them succeeded.
+bool ExecuterSql(const std::string& base, const std::vector<std::string>& requetes);
+// The rows of a query on a database file, each row's columns joined by "|"; empty when the
+// query failed.
+std::vector<std::string> LignesSql(const std::string& base, const std::string& requete);
+
 class ChaineOdbcWine : public ::testing::Test {
 protected:
   void SetUp() override;
