@@ -10,7 +10,8 @@ namespace kv {
 
 // Sorts UTF-8 names in ascending order by the user's locale with case ignored (accents and
 // other letters still count), as Windows' word sort does: hyphens and apostrophes are passed
-// over, and only decide between names otherwise equal (coop before co-op). Names that compare
+// over, and only decide between names otherwise equal (coop before co-op, ab- before a-b),
+// and the other symbols come in Windows' order (son.wav before son_1.wav). Names that compare
 // equal that way (a.wav and A.wav) are then put in byte order, so the result never depends on
 // the input's order.
 void TrierSansCasse(std::vector<std::string>& noms);

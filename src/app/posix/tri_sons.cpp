@@ -1,8 +1,11 @@
-// ICU collation for the sound folder's listing.
+// ICU collation for the sound folder's listing, in the order Windows' word sort gives.
 //
 // Strength SECONDARY: base letters and accents are compared, case is not (the tertiary level
 // is where case lives, so "tertiary with case level off" would still tell a from A). That is
 // what the Windows comparison with NORM_IGNORECASE does: e < é, a == A.
+//
+// The symbols come in Windows' order, which is not ICU's ("son.wav" before "son_1.wav", where
+// ICU puts "_" first).
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
 #include <unicode/ustring.h>
@@ -24,46 +27,77 @@ struct FermerCollateur {
 };
 using Collateur = std::unique_ptr<UCollator, FermerCollateur>;
 
-// The collator of the user's default locale. The C and POSIX locales map to ICU's
-// en_US_POSIX, whose rules put every capital before every small letter (byte order): with
-// that one the user has chosen no language, so the root order is used instead.
+// The symbols in Windows' order (space, no-break space, ! " # $ % & ( ) * , . / : ; ? @ [ \ ]
+// ^ _ ` { | } ~ ¨ ´ €, then + < = > « » × ÷ § °), placed just before the digits, each quoted
+// (the rules take no escapes). Hyphen and apostrophe are not among them (passed over, below).
+constexpr char16_t kSymbolesWindows[] =
+    u"&[before 1]0<' '<'\u00A0'<'!'<'\"'<'#'<'$'<'%'<'&'<'('<')'<'*'<','<'.'<'/'<':'<';'<'?'<'@'<'['<'\\'<']'"
+    u"<'^'<'_'<'`'<'{'<'|'<'}'<'~'<'\u00A8'<'\u00B4'<'\u20AC'<'+'<'<'<'='<'>'<'\u00AB'<'\u00BB'<'\u00D7'"
+    u"<'\u00F7'<'\u00A7'<'\u00B0'";
+
+// The collator of the user's default locale, with the symbols in Windows' order. The C and
+// POSIX locales map to ICU's en_US_POSIX, whose rules put every capital before every small
+// letter (byte order): with that one the user has chosen no language, so the root order is
+// used instead.
 Collateur OuvrirCollateur() {
   char variante[ULOC_FULLNAME_CAPACITY] = {};
   UErrorCode etat = U_ZERO_ERROR;
   uloc_getVariant(nullptr, variante, sizeof variante, &etat);
   const bool posix = U_SUCCESS(etat) && std::string(variante) == "POSIX";
   etat = U_ZERO_ERROR;
-  Collateur collateur(ucol_open(posix ? "root" : nullptr, &etat));
+  const Collateur langue(ucol_open(posix ? "root" : nullptr, &etat));
+  if (U_FAILURE(etat) || !langue) throw Erreur(std::string("Tri des fichiers impossible : ") + u_errorName(etat));
+  // The language's own rules, then the symbols'.
+  int32_t longueur = 0;
+  const UChar* propres = ucol_getRules(langue.get(), &longueur);
+  std::u16string regles(reinterpret_cast<const char16_t*>(propres), static_cast<std::size_t>(longueur));
+  regles += kSymbolesWindows;
+  Collateur collateur(ucol_openRules(reinterpret_cast<const UChar*>(regles.data()), static_cast<int32_t>(regles.size()),
+                                     UCOL_DEFAULT, UCOL_SECONDARY, nullptr, &etat));
   if (U_FAILURE(etat) || !collateur) throw Erreur(std::string("Tri des fichiers impossible : ") + u_errorName(etat));
-  ucol_setStrength(collateur.get(), UCOL_SECONDARY);
   return collateur;
 }
 
-// Windows' word sort passes over hyphens and apostrophes: they only decide between names
-// that are otherwise equal, the name with fewer of them first. The name as the collator sees
-// it, and how many it passed over; a name without any is used as it stands.
+// Windows' word sort passes over hyphens and apostrophes: they decide only between names
+// otherwise equal. Their marks are then compared one by one, in the order they stand: a mark
+// further into the name comes first (ab- before a'b before 'ab), at one place an apostrophe
+// before a hyphen, and the name whose marks end first comes first (ab, a-b, a--b).
 bool Ignore(char c) { return c == '-' || c == '\''; }
 
-std::string_view SansTirets(const std::string& nom, std::string& tampon, std::size_t& ignores) {
-  ignores = static_cast<std::size_t>(std::count_if(nom.begin(), nom.end(), Ignore));
-  if (ignores == 0) return nom;
+// The name as the collator sees it, without its hyphens and apostrophes (a name without any
+// is used as it stands); `marques` gets three bytes a mark that, compared byte by byte, give
+// the order above: 0xFFFF less its place (UTF-16 units of the name before it, marks left
+// out), high byte first, then 1 for an apostrophe, 2 for a hyphen.
+std::string_view SansMarques(const std::string& nom, std::string& tampon, std::string& marques) {
+  marques.clear();
+  if (std::none_of(nom.begin(), nom.end(), Ignore)) return nom;
   tampon.clear();
-  for (const char c : nom)
-    if (!Ignore(c)) tampon += c;
+  std::size_t place = 0;
+  for (const char c : nom) {
+    if (Ignore(c)) {
+      const std::size_t rang = 0xFFFF - std::min<std::size_t>(place, 0xFFFF);
+      marques += static_cast<char>(rang >> 8);
+      marques += static_cast<char>(rang & 0xFF);
+      marques += static_cast<char>(c == '\'' ? 1 : 2);
+      continue;
+    }
+    tampon += c;
+    const auto octet = static_cast<unsigned char>(c);
+    if ((octet & 0xC0) != 0x80) place += octet >= 0xF0 ? 2 : 1;  // a character beyond U+FFFF takes two units
+  }
   return tampon;
 }
 
 // The collation keys of the names, one after the other in one buffer: the collator's key of
-// the name without its hyphens and apostrophes, then one byte counting them. Bytes that are
-// not UTF-8 count as U+FFFD.
+// the name without its hyphens and apostrophes (ending in a zero byte), then their marks.
+// Bytes that are not UTF-8 count as U+FFFD.
 class Cles {
 public:
   Cles(const UCollator* collateur, const std::vector<std::string>& noms) : debuts_(noms.size() + 1, 0) {
     std::u16string texte;
-    std::string tampon;
+    std::string tampon, marques;
     for (std::size_t i = 0; i < noms.size(); ++i) {
-      std::size_t ignores = 0;
-      const std::string_view nom = SansTirets(noms[i], tampon, ignores);
+      const std::string_view nom = SansMarques(noms[i], tampon, marques);
       UErrorCode etat = U_ZERO_ERROR;
       int32_t longueur = 0;
       texte.resize(nom.size() + 1);
@@ -86,7 +120,7 @@ public:
         }
         place = static_cast<std::size_t>(n);
       }
-      octets_.push_back(static_cast<uint8_t>(std::min<std::size_t>(ignores, 255)));
+      octets_.insert(octets_.end(), marques.begin(), marques.end());
       debuts_[i + 1] = octets_.size();
     }
   }
@@ -104,16 +138,15 @@ private:
 // it (upper-cased byte order agrees with the collation for plain names), and one comparison
 // per neighbour costs far less than a key per name.
 bool DejaTries(const UCollator* collateur, const std::vector<std::string>& noms) {
-  std::string tamponA, tamponB;
+  std::string tamponA, tamponB, marquesA, marquesB;
   for (std::size_t i = 1; i < noms.size(); ++i) {
-    std::size_t ignoresA = 0, ignoresB = 0;
-    const std::string_view a = SansTirets(noms[i - 1], tamponA, ignoresA);
-    const std::string_view b = SansTirets(noms[i], tamponB, ignoresB);
+    const std::string_view a = SansMarques(noms[i - 1], tamponA, marquesA);
+    const std::string_view b = SansMarques(noms[i], tamponB, marquesB);
     UErrorCode etat = U_ZERO_ERROR;
     const UCollationResult r = ucol_strcollUTF8(collateur, a.data(), static_cast<int32_t>(a.size()), b.data(),
                                                 static_cast<int32_t>(b.size()), &etat);
     if (U_FAILURE(etat) || r == UCOL_GREATER) return false;
-    if (r == UCOL_EQUAL && (ignoresB < ignoresA || (ignoresB == ignoresA && noms[i] < noms[i - 1]))) return false;
+    if (r == UCOL_EQUAL && (marquesB < marquesA || (marquesB == marquesA && noms[i] < noms[i - 1]))) return false;
   }
   return true;
 }
@@ -122,7 +155,9 @@ bool DejaTries(const UCollator* collateur, const std::vector<std::string>& noms)
 
 void TrierSansCasse(std::vector<std::string>& noms) {
   if (noms.size() < 2) return;
-  const Collateur collateur = OuvrirCollateur();
+  // Built once: compiling the rules costs a millisecond. The collator is only read from then
+  // on, which ICU allows from several threads at once.
+  static const Collateur collateur = OuvrirCollateur();
   if (DejaTries(collateur.get(), noms)) return;
   // Comparing keys byte by byte is comparing the names by the collator.
   const Cles cles(collateur.get(), noms);

@@ -18,6 +18,7 @@
 #include "app/tri_sons.hpp"
 #include "app/verification.hpp"
 #include "support/odbc_temporaire.hpp"
+#include "support/ordres_sons.hpp"
 #include "support/temporaire.hpp"
 #include "util/odbc_dsn.hpp"
 #include "util/texte.hpp"
@@ -720,23 +721,16 @@ TEST(TriSons, CasseIgnoreeAccentsComptesEgauxParOctets) {
   EXPECT_EQ(noms, (std::vector<std::string>{"A", "a", "B", "b", "e", "É", "é", "f"}));
 }
 
-// The order Windows' CompareStringEx gives with NORM_IGNORECASE (word sort): hyphens and
-// apostrophes are passed over, other punctuation counts.
-TEST(TriSons, TiretsEtApostrophesPassesCommeSousWindows) {
-  const std::vector<std::vector<std::string>> ordres{
-      {"ab", "a-z"},
-      {"coop", "co-op"},
-      {"la", "lo", "l'orage"},
-      {"x.wav", "-x.wav"},
-      {"x.wav", "xa.wav"},
-      {"x_b", "xa"},
-      {"entree", "entrée", "Entree-2"},
-      {"porte quai", "porte_quai", "porteb", "porte-quai 2"},
-  };
-  for (const auto& attendu : ordres) {
-    std::vector<std::string> noms(attendu.rbegin(), attendu.rend());
-    kv::TrierSansCasse(noms);
-    EXPECT_EQ(noms, attendu);
+// The table both halves are held to; each group given in reverse, then rotated by one.
+TEST(TriSons, OrdreDeWindows) {
+  for (const auto& attendu : kvtest::OrdresSons()) {
+    std::vector<std::string> inverse(attendu.rbegin(), attendu.rend());
+    kv::TrierSansCasse(inverse);
+    EXPECT_EQ(inverse, attendu);
+    std::vector<std::string> tournee(attendu.begin() + 1, attendu.end());
+    tournee.push_back(attendu.front());
+    kv::TrierSansCasse(tournee);
+    EXPECT_EQ(tournee, attendu);
   }
 }
 
