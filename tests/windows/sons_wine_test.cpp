@@ -90,11 +90,12 @@ protected:
     EXPECT_TRUE(kvwin::InstallerPiloteAccess());
   }
   static std::string DbqEnregistre() { return kv::plateforme::LireDbqSourceSysteme(kSource); }
-  // "korvelverif nettoyer" on the suite: its exit status and what it wrote.
-  std::pair<int, std::string> Nettoyer(const Suite& suite) const {
+  // "korvelverif nettoyer" (or another command) on the suite: its exit status and what it wrote.
+  std::pair<int, std::string> Nettoyer(const Suite& suite, const std::string& commande = "nettoyer") const {
     const std::string sortie = d_ / "sortie.txt";
-    const int statut = kvwin::Executer(
-        "\"" + kvwin::CheminWindows(KV_KORVELVERIF) + "\" nettoyer --racine \"" + suite.Racine() + "\"", sortie, 120);
+    const int statut = kvwin::Executer("\"" + kvwin::CheminWindows(KV_KORVELVERIF) + "\" " + commande + " --racine \"" +
+                                           suite.Racine() + "\"",
+                                       sortie, 120);
     return {statut, kvwin::LireFichier(sortie)};
   }
 };
@@ -167,6 +168,107 @@ TEST_F(SourceSonsWine, RegistrationReadBackLetsTheCleanUpProceed) {
   EXPECT_EQ(b.Etat(), std::make_pair(std::vector<std::string>{"commun.wav|Commun de B", "gamma.wav|Gamma de B"},
                                      std::vector<std::string>{"commun.wav", "gamma.wav"}));
   EXPECT_EQ(a.Etat(), avantA);
+}
+
+// The walk of the Windows engine (a keyset cursor, the current row deleted by SQLSetPos)
+// deletes the record in hand and no other: of two records alike but for their key, both naming
+// one file, the second is deleted and the first stays, in a table with a row identity and in
+// one without. A row the driver cannot tell from another (no key at all, or a column of the
+// table's own named rowid) is not deleted: the driver refuses, the clean-up stops there with
+// its error, and nothing is lost.
+TEST_F(SourceSonsWine, DeletionRemovesOnlyTheRecordInHand) {
+  struct Cas {
+    const char* nom;
+    std::vector<std::string> sql;
+    int statut;
+    std::vector<std::string> restants;
+  };
+  const std::vector<Cas> cas{
+      {"key",
+       {"DROP TABLE Sons", "CREATE TABLE Sons (Id INTEGER PRIMARY KEY, FichierSon TEXT, LibSon TEXT)",
+        "INSERT INTO Sons (FichierSon, LibSon) VALUES ('commun.wav', 'Commun'), ('commun.wav', 'Commun'),"
+        " ('perdu.wav', 'Perdu'), ('autre.wav', 'Autre')"},
+       1,
+       {"commun.wav|Commun", "autre.wav|Autre"}},
+      {"without rowid",
+       {"DROP TABLE Sons", "CREATE TABLE Sons (FichierSon TEXT, LibSon TEXT, PRIMARY KEY (FichierSon, LibSon)) WITHOUT ROWID",
+        "INSERT INTO Sons VALUES ('autre.wav', 'Autre'), ('commun.wav', 'Commun'), ('commun.wav', 'Commun bis'),"
+        " ('perdu.wav', 'Perdu')"},
+       1,
+       {"autre.wav|Autre", "commun.wav|Commun"}},
+      {"no key",
+       {"DROP TABLE Sons", "CREATE TABLE Sons (FichierSon TEXT, LibSon TEXT)",
+        "INSERT INTO Sons VALUES ('commun.wav', 'Commun'), ('commun.wav', 'Commun'), ('perdu.wav', 'Perdu')"},
+       3,
+       {"commun.wav|Commun", "commun.wav|Commun", "perdu.wav|Perdu"}},
+      {"own rowid column",
+       {"DROP TABLE Sons", "CREATE TABLE Sons (rowid INTEGER, FichierSon TEXT, LibSon TEXT)",
+        "INSERT INTO Sons VALUES (1, 'commun.wav', 'Commun'), (1, 'perdu.wav', 'Perdu'), (2, 'autre.wav', 'Autre')"},
+       3,
+       {"commun.wav|Commun", "perdu.wav|Perdu", "autre.wav|Autre"}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    kvwin::DossierTemporaire d;
+    const Suite suite(d / "suite", kSaine);
+    ASSERT_TRUE(suite.Remplir({}, {"autre.wav", "commun.wav", "orphelin.wav"}));
+    ASSERT_TRUE(kvwin::ExecuterSql(suite.Base(), c.sql));
+    Sources({{kSource, suite.Base()}});
+
+    const auto [statut, sortie] = Nettoyer(suite);
+
+    EXPECT_EQ(statut, c.statut) << sortie;
+    EXPECT_EQ(suite.Etat().first, c.restants) << sortie;
+    if (c.statut == 3) {
+      EXPECT_TRUE(Contient(sortie, "Impossible de supprimer un enregistrement de la table 'Sons'")) << sortie;
+      EXPECT_EQ(suite.Etat().second, (std::vector<std::string>{"autre.wav", "commun.wav", "orphelin.wav"})) << sortie;
+    } else {
+      EXPECT_EQ(suite.Etat().second, (std::vector<std::string>{"autre.wav", "commun.wav"})) << sortie;
+    }
+  }
+}
+
+// A Sons that is a view is reported on, but its records are not "cleaned": the clean-up stops
+// with a clear error before it deletes any record or file.
+TEST_F(SourceSonsWine, ViewIsReportedButNeverCleaned) {
+  const Suite suite(d_ / "suite", kSaine);
+  ASSERT_TRUE(suite.Remplir({}, {"commun.wav", "orphelin.wav"}));
+  ASSERT_TRUE(kvwin::ExecuterSql(
+      suite.Base(), {"DROP TABLE Sons", "CREATE TABLE T (f TEXT, l TEXT)",
+                     "INSERT INTO T VALUES ('commun.wav', 'Commun'), ('perdu.wav', 'Perdu')",
+                     "CREATE VIEW Sons AS SELECT f AS FichierSon, l AS LibSon FROM T"}));
+  Sources({{kSource, suite.Base()}});
+  const auto avant = suite.Etat();
+
+  const auto [statutRapport, rapport] = Nettoyer(suite, "verifier");
+  EXPECT_EQ(statutRapport, 1) << rapport;
+  EXPECT_TRUE(Contient(rapport, "Suppression dans la base de : Perdu")) << rapport;
+  EXPECT_TRUE(Contient(rapport, " : orphelin.wav")) << rapport;
+
+  const auto [statut, sortie] = Nettoyer(suite);
+  EXPECT_EQ(statut, 3) << sortie;
+  EXPECT_TRUE(Contient(sortie, "ne peuvent pas être supprimés")) << sortie;
+  EXPECT_FALSE(Contient(sortie, "Suppression")) << sortie;
+  EXPECT_EQ(suite.Etat(), avant);
+}
+
+// A read-only sound file is not deleted: "Erreur de suppression" follows its line, and the
+// clean-up goes on with the next file.
+TEST_F(SourceSonsWine, ReadOnlyFileGivesADeletionErrorAndTheCleanUpGoesOn) {
+  const Suite suite(d_ / "suite", kSaine);
+  ASSERT_TRUE(suite.Remplir({{"commun.wav", "Commun"}}, {"commun.wav", "a-lecture.wav", "b-orphelin.wav"}));
+  ASSERT_TRUE(SetFileAttributesW(Large(suite.Sons() + "\\a-lecture.wav").c_str(), FILE_ATTRIBUTE_READONLY));
+  Sources({{kSource, suite.Base()}});
+
+  const auto [statut, sortie] = Nettoyer(suite);
+
+  EXPECT_EQ(statut, 1) << sortie;
+  EXPECT_TRUE(Contient(sortie, " : a-lecture.wav\r\nErreur de suppression\r\n") ||
+              Contient(sortie, " : a-lecture.wav\nErreur de suppression\n"))
+      << sortie;
+  EXPECT_TRUE(Contient(sortie, " : b-orphelin.wav")) << sortie;
+  EXPECT_EQ(suite.Etat().second, (std::vector<std::string>{"a-lecture.wav", "commun.wav"})) << sortie;
+  SetFileAttributesW(Large(suite.Sons() + "\\a-lecture.wav").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 }  // namespace

@@ -80,6 +80,37 @@ public:
     Aller(SQL_FETCH_FIRST);
   }
 
+  // A view (an Access query) reads like a table, but a record deleted through it is deleted
+  // from the tables under it: the driver's catalog tells one from the other.
+  bool Supprimable() override {
+    VerifierOuverte();
+    SQLHSTMT catalogue = SQL_NULL_HSTMT;
+    if (!Reussi(SQLAllocHandle(SQL_HANDLE_STMT, connexion_->dbc, &catalogue)))
+      throw ErreurMoteur("Catalogue de la base illisible : " + Diagnostic(SQL_HANDLE_DBC, connexion_->dbc));
+    std::wstring nom = Large(nom_);
+    bool vue = false;
+    std::string erreur;
+    // The name is a pattern ("_" matches any character): the rows are checked by name.
+    if (Reussi(SQLTablesW(catalogue, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(nom.data()), SQL_NTS, nullptr, 0))) {
+      SQLWCHAR nomLu[256], type[64];
+      SQLLEN longueurNom = 0, longueurType = 0;
+      while (Reussi(SQLFetch(catalogue))) {
+        nomLu[0] = type[0] = 0;
+        SQLGetData(catalogue, 3, SQL_C_WCHAR, nomLu, sizeof nomLu, &longueurNom);
+        SQLGetData(catalogue, 4, SQL_C_WCHAR, type, sizeof type, &longueurType);
+        if (longueurNom != SQL_NULL_DATA && longueurType != SQL_NULL_DATA &&
+            EgalSansCasseAscii(Utf8(reinterpret_cast<const wchar_t*>(nomLu)), nom_) &&
+            Utf8(reinterpret_cast<const wchar_t*>(type)) == "VIEW")
+          vue = true;
+      }
+    } else {
+      erreur = Diagnostic(SQL_HANDLE_STMT, catalogue);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, catalogue);
+    if (!erreur.empty()) throw ErreurMoteur("Catalogue de la base illisible : " + erreur);
+    return !vue;
+  }
+
   void First() override {
     VerifierOuverte();
     Aller(SQL_FETCH_FIRST);
