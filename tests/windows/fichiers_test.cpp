@@ -83,4 +83,65 @@ TEST(FichiersWindows, ListingGivesEveryEntryWithItsKind) {
   EXPECT_FALSE(Fs().SupprimerFichier(d / "b.wav"));
 }
 
+// The sound folder as the clean-up holds it: listed from its handle, its entries deleted
+// relative to it. A read-only file, a folder and a name that would leave the folder are
+// refused; the refusals leave their entries where they were.
+TEST(FichiersWindows, OpenFolderListsAndDeletesThroughItsHandle) {
+  kvwin::DossierTemporaire d;
+  kvwin::EcrireFichier(d / "a.wav", "");
+  kvwin::EcrireFichier(d / "lecture.wav", "");
+  ASSERT_TRUE(SetFileAttributesW(kv::plateforme::Large(d / "lecture.wav").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(CreateDirectoryW(kv::plateforme::Large(d / "sous").c_str(), nullptr));
+  kvwin::EcrireFichier(d / "sous\\y.wav", "");
+  kvwin::EcrireFichier(d / "x", "");
+
+  const auto ouvert = Fs().OuvrirDossier(d.Chemin() + "\\");
+  ASSERT_TRUE(ouvert) << Fs().DerniereErreur();
+  const auto entrees = ouvert->Lister();
+  ASSERT_TRUE(entrees);
+  std::vector<std::pair<std::string, bool>> vues;
+  for (const auto& e : *entrees) vues.emplace_back(e.nom, e.dossier);
+  std::sort(vues.begin(), vues.end());
+  EXPECT_EQ(vues, (std::vector<std::pair<std::string, bool>>{
+                      {".", true}, {"..", true}, {"a.wav", false}, {"lecture.wav", false}, {"sous", true}, {"x", false}}));
+
+  struct Cas {
+    std::string nom;
+    bool supprime;
+  };
+  for (const Cas& cas : {Cas{"a.wav", true}, Cas{"a.wav", false}, Cas{"lecture.wav", false}, Cas{"sous", false},
+                         Cas{"sous\\y.wav", false}, Cas{"sous/y.wav", false}, Cas{"..\\x", false}, Cas{".", false},
+                         Cas{"", false}}) {
+    EXPECT_EQ(ouvert->Supprimer(cas.nom), cas.supprime) << cas.nom;
+    if (!cas.supprime) {
+      EXPECT_FALSE(Fs().DerniereErreur().empty()) << cas.nom;
+    }
+  }
+  EXPECT_FALSE(kvwin::Existe(d / "a.wav"));
+  for (const char* reste : {"lecture.wav", "sous\\y.wav", "x"}) EXPECT_TRUE(kvwin::Existe(d / reste)) << reste;
+  SetFileAttributesW(kv::plateforme::Large(d / "lecture.wav").c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  EXPECT_FALSE(Fs().OuvrirDossier(d / "absent"));
+  EXPECT_FALSE(Fs().DerniereErreur().empty());
+  EXPECT_FALSE(Fs().OuvrirDossier(d / "x"));
+}
+
+// A folder put in the place of the open one (the original renamed away) is never reached: the
+// deletion goes to the folder that was opened (Windows deletes the file there; Wine, which
+// resolves the entry by the old path and finds another file, deletes nothing), never to the
+// file now at the path.
+TEST(FichiersWindows, FolderPutInThePlaceOfTheOpenOneIsNeverReached) {
+  kvwin::DossierTemporaire d;
+  ASSERT_TRUE(CreateDirectoryW(kv::plateforme::Large(d / "sons").c_str(), nullptr));
+  kvwin::EcrireFichier(d / "sons\\x.wav", "ouvert");
+  const auto ouvert = Fs().OuvrirDossier(d / "sons");
+  ASSERT_TRUE(ouvert);
+  ASSERT_TRUE(MoveFileW(kv::plateforme::Large(d / "sons").c_str(), kv::plateforme::Large(d / "ancien").c_str()));
+  ASSERT_TRUE(CreateDirectoryW(kv::plateforme::Large(d / "sons").c_str(), nullptr));
+  kvwin::EcrireFichier(d / "sons\\x.wav", "nouveau");
+
+  ouvert->Supprimer("x.wav");
+  EXPECT_EQ(kvwin::LireFichier(d / "sons\\x.wav"), "nouveau");
+}
+
 }  // namespace

@@ -92,12 +92,16 @@ protected:
   static std::string DbqEnregistre() { return kv::plateforme::LireDbqSourceSysteme(kSource); }
   // "korvelverif nettoyer" (or another command) on the suite: its exit status and what it wrote.
   std::pair<int, std::string> Nettoyer(const Suite& suite, const std::string& commande = "nettoyer") const {
-    const std::string sortie = d_ / "sortie.txt";
+    // A file of its own each time: under Wine, the last run may still hold its file a moment.
+    const std::string sortie = d_ / ("sortie" + std::to_string(++executions_) + ".txt");
     const int statut = kvwin::Executer("\"" + kvwin::CheminWindows(KV_KORVELVERIF) + "\" " + commande + " --racine \"" +
                                            suite.Racine() + "\"",
                                        sortie, 120);
     return {statut, kvwin::LireFichier(sortie)};
   }
+
+private:
+  mutable int executions_ = 0;
 };
 
 bool Contient(const std::string& texte, const std::string& morceau) { return texte.find(morceau) != std::string::npos; }

@@ -1,6 +1,8 @@
 // The file-system layer on Windows.
 #include <windows.h>
 
+#include <winternl.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -31,6 +33,78 @@ void ViderFichier(const std::string& chemin) {
   FlushFileBuffers(fichier);
   CloseHandle(fichier);
 }
+
+// What the system says when the path ends at a link (ERROR_STOPPED_ON_SYMLINK).
+constexpr DWORD kArretSurLien = 681;
+
+// A folder open on its handle: listed from it, and each entry to delete opened relative to it
+// (never by a path), then deleted through its own handle, so that a folder put in its place
+// meanwhile is never reached.
+class DossierWin32 final : public DossierOuvert {
+public:
+  explicit DossierWin32(HANDLE dossier) : dossier_(dossier) {}
+  ~DossierWin32() override { CloseHandle(dossier_); }
+  DossierWin32(const DossierWin32&) = delete;
+  DossierWin32& operator=(const DossierWin32&) = delete;
+
+  std::optional<std::vector<EntreeDossier>> Lister() override {
+    std::vector<EntreeDossier> entrees;
+    std::vector<LONGLONG> tampon(64 * 1024 / sizeof(LONGLONG));  // aligned as the records want
+    const DWORD taille = static_cast<DWORD>(tampon.size() * sizeof(LONGLONG));
+    for (FILE_INFO_BY_HANDLE_CLASS classe = FileIdBothDirectoryRestartInfo;; classe = FileIdBothDirectoryInfo) {
+      if (!GetFileInformationByHandleEx(dossier_, classe, tampon.data(), taille)) {
+        const DWORD raison = GetLastError();
+        // The root of an empty drive has no "." nor "..": nothing at all is a listing too.
+        if (raison == ERROR_NO_MORE_FILES || (raison == ERROR_FILE_NOT_FOUND && classe == FileIdBothDirectoryRestartInfo))
+          return entrees;
+        derniereErreur = raison;
+        return std::nullopt;
+      }
+      const auto* octets = reinterpret_cast<const unsigned char*>(tampon.data());
+      for (std::size_t position = 0;;) {
+        const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(octets + position);
+        entrees.push_back({plateforme::Utf8(std::wstring_view(info->FileName, info->FileNameLength / sizeof(wchar_t))),
+                           (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        if (info->NextEntryOffset == 0) break;
+        position += info->NextEntryOffset;
+      }
+    }
+  }
+
+  bool Supprimer(const std::string& nom) override {
+    std::wstring large = plateforme::Large(nom);
+    if (large.empty() || large == L"." || large == L".." || large.find_first_of(L"\\/:") != std::wstring::npos ||
+        large.size() > 32767) {
+      derniereErreur = ERROR_INVALID_NAME;
+      return false;
+    }
+    UNICODE_STRING chemin;
+    chemin.Buffer = large.data();
+    chemin.Length = chemin.MaximumLength = static_cast<USHORT>(large.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributs;
+    InitializeObjectAttributes(&attributs, &chemin, OBJ_CASE_INSENSITIVE, dossier_, nullptr);
+    IO_STATUS_BLOCK etatEs{};
+    HANDLE fichier = nullptr;
+    // The entry itself, a link as a link; a folder is refused, as DeleteFile refuses it.
+    const NTSTATUS etat =
+        NtCreateFile(&fichier, DELETE | SYNCHRONIZE, &attributs, &etatEs, nullptr, 0,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                     FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (etat < 0) {
+      derniereErreur = RtlNtStatusToDosError(etat);
+      return false;
+    }
+    // A read-only file refuses this, as it refuses DeleteFile.
+    FILE_DISPOSITION_INFO suppression{TRUE};
+    const bool ok = SetFileInformationByHandle(fichier, FileDispositionInfo, &suppression, sizeof suppression) != 0;
+    if (!ok) Echec();
+    CloseHandle(fichier);
+    return ok;
+  }
+
+private:
+  HANDLE dossier_;
+};
 
 class SystemeFichiersWin32 final : public SystemeFichiers {
 public:
@@ -197,6 +271,35 @@ public:
       derniereErreur = raison;
     }
     return ok;
+  }
+
+  // The folder itself, never what a link in its place leads to (refused, as on POSIX).
+  std::unique_ptr<DossierOuvert> OuvrirDossier(const std::string& dossier) override {
+    std::string chemin = dossier;
+    while (chemin.size() > 1 && (chemin.back() == '\\' || chemin.back() == '/') && chemin[chemin.size() - 2] != ':')
+      chemin.pop_back();
+    if (chemin.empty()) {
+      derniereErreur = ERROR_PATH_NOT_FOUND;
+      return nullptr;
+    }
+    const HANDLE h = CreateFileW(plateforme::Large(chemin).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      Echec();
+      return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD raison = ERROR_SUCCESS;
+    if (!GetFileInformationByHandle(h, &info)) raison = GetLastError();
+    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) raison = kArretSurLien;
+    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) raison = ERROR_DIRECTORY;
+    if (raison != ERROR_SUCCESS) {
+      CloseHandle(h);
+      derniereErreur = raison;
+      return nullptr;
+    }
+    return std::make_unique<DossierWin32>(h);
   }
 
   std::string DerniereErreur() override { return plateforme::TexteErreurSysteme(derniereErreur); }
