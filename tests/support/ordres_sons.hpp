@@ -24,6 +24,10 @@ inline const std::vector<std::vector<std::string>>& OrdresSons() {
       {"abc", "abc-", "ab-c", "ab--c", "a-bc", "a-b-c", "a--bc", "-abc"},
       {"ab'c", "a'bc", "a'b-c", "a-bc", "a-b'c"},
       {"AB", "ab", "A-b", "a-B", "a-b"},
+      // Ligatures read as their two letters.
+      {"ae", "Æ", "aea", "æb", "æe", "aeé"},
+      {"oeuf", "œuf", "oeufa", "œufs"},
+      {"ßa", "ssb", "strasse", "straße"},
       // The symbols a file name may hold, in Windows' order: after the space, not ICU's.
       {"a b", "a!b", "a#b", "a$b", "a%b", "a&b", "a(b", "a)b", "a,b", "a.b", "a;b", "a@b", "a[b", "a]b", "a^b",
        "a_b", "a`b", "a{b", "a}b", "a~b", "a+b", "a=b", "a0", "a9b", "ab"},

@@ -64,16 +64,27 @@ Collateur OuvrirCollateur() {
 // before a hyphen, and the name whose marks end first comes first (ab, a-b, a--b).
 bool Ignore(char c) { return c == '-' || c == '\''; }
 
-// The name as the collator sees it, without its hyphens and apostrophes (a name without any
-// is used as it stands); `marques` gets three bytes a mark that, compared byte by byte, give
-// the order above: 0xFFFF less its place (UTF-16 units of the name before it, marks left
-// out), high byte first, then 1 for an apostrophe, 2 for a hyphen.
-std::string_view SansMarques(const std::string& nom, std::string& tampon, std::string& marques) {
+// Windows also reads the ligatures as their two letters (æ as ae, ß as ss), where ICU tells
+// them apart by their accents' level: "æe" comes before "aeé" there as on Windows. The UTF-8
+// of æ Æ ß (after 0xC3) and œ Œ (after 0xC5), and what each stands for.
+const char* Ligature(unsigned char tete, unsigned char suite) {
+  if (tete == 0xC3) return suite == 0xA6 ? "ae" : suite == 0x86 ? "AE" : suite == 0x9F ? "ss" : nullptr;
+  if (tete == 0xC5) return suite == 0x93 ? "oe" : suite == 0x92 ? "OE" : nullptr;
+  return nullptr;
+}
+
+// The name as the collator sees it: without its hyphens and apostrophes, its ligatures
+// written out (a name with none of them is used as it stands). `marques` gets three bytes a
+// mark that, compared byte by byte, give the order above: 0xFFFF less its place (UTF-16 units
+// of the name before it as the collator sees it), high byte first, then 1 for an apostrophe,
+// 2 for a hyphen.
+std::string_view FormeDeTri(const std::string& nom, std::string& tampon, std::string& marques) {
   marques.clear();
-  if (std::none_of(nom.begin(), nom.end(), Ignore)) return nom;
+  if (std::none_of(nom.begin(), nom.end(), [](char c) { return Ignore(c) || c == '\xC3' || c == '\xC5'; })) return nom;
   tampon.clear();
   std::size_t place = 0;
-  for (const char c : nom) {
+  for (std::size_t i = 0; i < nom.size(); ++i) {
+    const char c = nom[i];
     if (Ignore(c)) {
       const std::size_t rang = 0xFFFF - std::min<std::size_t>(place, 0xFFFF);
       marques += static_cast<char>(rang >> 8);
@@ -81,15 +92,23 @@ std::string_view SansMarques(const std::string& nom, std::string& tampon, std::s
       marques += static_cast<char>(c == '\'' ? 1 : 2);
       continue;
     }
-    tampon += c;
     const auto octet = static_cast<unsigned char>(c);
+    if (i + 1 < nom.size()) {
+      if (const char* lettres = Ligature(octet, static_cast<unsigned char>(nom[i + 1]))) {
+        tampon += lettres;
+        place += 2;
+        ++i;
+        continue;
+      }
+    }
+    tampon += c;
     if ((octet & 0xC0) != 0x80) place += octet >= 0xF0 ? 2 : 1;  // a character beyond U+FFFF takes two units
   }
   return tampon;
 }
 
 // The collation keys of the names, one after the other in one buffer: the collator's key of
-// the name without its hyphens and apostrophes (ending in a zero byte), then their marks.
+// the name as FormeDeTri gives it (ending in a zero byte), then its marks.
 // Bytes that are not UTF-8 count as U+FFFD.
 class Cles {
 public:
@@ -97,7 +116,7 @@ public:
     std::u16string texte;
     std::string tampon, marques;
     for (std::size_t i = 0; i < noms.size(); ++i) {
-      const std::string_view nom = SansMarques(noms[i], tampon, marques);
+      const std::string_view nom = FormeDeTri(noms[i], tampon, marques);
       UErrorCode etat = U_ZERO_ERROR;
       int32_t longueur = 0;
       texte.resize(nom.size() + 1);
@@ -140,8 +159,8 @@ private:
 bool DejaTries(const UCollator* collateur, const std::vector<std::string>& noms) {
   std::string tamponA, tamponB, marquesA, marquesB;
   for (std::size_t i = 1; i < noms.size(); ++i) {
-    const std::string_view a = SansMarques(noms[i - 1], tamponA, marquesA);
-    const std::string_view b = SansMarques(noms[i], tamponB, marquesB);
+    const std::string_view a = FormeDeTri(noms[i - 1], tamponA, marquesA);
+    const std::string_view b = FormeDeTri(noms[i], tamponB, marquesB);
     UErrorCode etat = U_ZERO_ERROR;
     const UCollationResult r = ucol_strcollUTF8(collateur, a.data(), static_cast<int32_t>(a.size()), b.data(),
                                                 static_cast<int32_t>(b.size()), &etat);
