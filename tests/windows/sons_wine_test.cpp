@@ -17,9 +17,7 @@
 
 #include "outils_odbc_wine.hpp"
 #include "outils_windows.hpp"
-#include "util/erreur.hpp"
 #include "util/odbc_dsn.hpp"
-#include "util/registre.hpp"
 #include "util/win32/texte_large.hpp"
 
 namespace {
