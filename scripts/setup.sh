@@ -11,7 +11,7 @@ packages=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc
   libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth x11-utils fonts-dejavu-core
+  xvfb xauth x11-utils fonts-dejavu-core imagemagick
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 wine wixl
   nlohmann-json3-dev qt6-translations-l10n xdotool
   hyperfine locales strace

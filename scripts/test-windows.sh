@@ -48,12 +48,18 @@ if ! timeout 300 wineboot -i >"$build/wineboot.log" 2>&1 || ! timeout 120 "$wine
   exit 0
 fi
 
+# Wine's desktop process is started by the first program that needs it and lives as long as
+# the Wine session: started by a program of a test, it would inherit that test's output file
+# and keep it open. Started here first, it holds nothing of theirs.
+"$wine" "$build/tests/windows/livre/kv-fenetre-essai.exe" bureau >/dev/null 2>&1 || true
+
 status=0
 ctest --test-dir "$build" --output-on-failure -L windows --timeout 600 || status=$?
 # The installer holds the 32-bit program; msiexec copies its files, which needs no 32-bit code.
 msi=$(ls "$build32"/packaging/windows/korvelverif-*.msi 2>/dev/null | head -n 1)
 if [ -n "$msi" ]; then
-  timeout 300 tests/windows/livre/installateur.sh "$msi" "$build32/src/cli/korvelverif.exe" || status=1
+  timeout 300 tests/windows/livre/installateur.sh "$msi" "$build32/src/cli/korvelverif.exe" \
+    "$build32/src/cli/korvelverif.com" || status=1
 else
   echo "-- no MSI in $build32/packaging/windows (wixl missing?)"; status=1
 fi

@@ -19,7 +19,7 @@
 #include "cli/affichage.hpp"
 
 #ifdef KV_AVEC_FENETRE
-#include "gui/qt/application.hpp"
+#include "gui/fenetre.hpp"
 #endif
 
 namespace {

@@ -18,6 +18,7 @@
 
 #include "app/message_erreur.hpp"
 #include "app/racine.hpp"
+#include "gui/commun/nettoyage.hpp"
 #include "gui/qt/champ_dossier.hpp"
 #include "gui/qt/journal_fenetre.hpp"
 #include "gui/qt/travailleur.hpp"
@@ -25,55 +26,12 @@
 namespace kv::gui {
 namespace {
 
-// The layout, in pixels of the client area as designed (632 x 448). The log keeps its
-// right and bottom margins when the window is resized; the bottom row keeps its distance
-// from the lower edge.
-constexpr int kLargeurConception = 632;
-constexpr int kHauteurConception = 448;
-constexpr QRect kLbl(16, 16, 110, 13);
-constexpr QRect kTxt(144, 16, 217, 21);
-constexpr QRect kCmdTesterBde(375, 16, 218, 25);
-constexpr QRect kMmo(16, 56, 606, 334);
-constexpr QRect kCmdReparerBde(16, 402, 257, 25);
-constexpr QRect kCmdVerifBde(288, 402, 257, 25);
-constexpr QRect kBarProgression(556, 402, 66, 25);
-
-constexpr int kMargeDroiteMmo = kLargeurConception - (16 + 606);
-constexpr int kMargeBasMmo = kHauteurConception - (56 + 334);
-constexpr int kDistanceBasRangee = kHauteurConception - 402;
-constexpr int kMargeDroiteBarre = kLargeurConception - (556 + 66);
-// The smallest window that still shows the field and the three buttons whole, with a few
-// lines of the log.
-constexpr int kLargeurMinimale = 375 + 218 + 16;
-constexpr int kHauteurMinimale = 56 + 48 + kHauteurConception - (56 + 334);
-
 // The system's font at the size the form was designed for (8 points): the window and its
 // dialogs then share one face.
 QFont PoliceFenetre() {
   QFont police = QApplication::font();
   police.setPointSize(8);
   return police;
-}
-
-// The clean-up's report pass logs nothing; where it is shows in the window as the clean-up's
-// own progress would.
-class JournalApercu : public Journal {
-public:
-  explicit JournalApercu(Journal& fenetre) : fenetre_(fenetre) {}
-  void AjouteLigne(const std::string&) override {}
-  std::vector<std::string> Lignes() override { return {}; }
-  void Progression(int etape, int total, const std::string& libelle) override {
-    fenetre_.Progression(etape, total, libelle);
-  }
-
-private:
-  Journal& fenetre_;
-};
-
-// "1 fichier", "2 fichiers", "aucun fichier".
-QString Nombre(long long n, const char* nom) {
-  if (n == 0) return QStringLiteral("aucun %1").arg(QString::fromUtf8(nom));
-  return QStringLiteral("%1 %2%3").arg(n).arg(QString::fromUtf8(nom), n > 1 ? QStringLiteral("s") : QString());
 }
 
 QPushButton* Bouton(const char* nom, const QString& texte, QWidget* parent) {
@@ -118,12 +76,12 @@ void TfrmZoltVerif::CreerControles() {
 
   txt = new ChampDossier(this);
   txt->setObjectName(QStringLiteral("txt"));
-  txt->setText(QStringLiteral("d:\\vorizavivur"));
+  txt->setText(QString::fromUtf8(kTexteTxt));
 
-  lbl = new QLabel(QStringLiteral("Chemin (d:\\vorizavivur) :"), this);
+  lbl = new QLabel(QString::fromUtf8(kTexteLbl), this);
   lbl->setObjectName(QStringLiteral("lbl"));
 
-  cmdVerifBde = Bouton("cmdVerifBde", QStringLiteral("Vérification de la base de donnée"), this);
+  cmdVerifBde = Bouton("cmdVerifBde", QString::fromUtf8(kTexteCmdVerifBde), this);
 
   mmo = new QPlainTextEdit(this);
   mmo->setObjectName(QStringLiteral("mmo"));
@@ -134,8 +92,8 @@ void TfrmZoltVerif::CreerControles() {
   // Undoing would take the program's own entries back out of the log.
   mmo->setUndoRedoEnabled(false);
 
-  cmdReparerBde = Bouton("cmdReparerBde", QStringLiteral("Supprimer les incohérence de la base de donnée"), this);
-  cmdTesterBde = Bouton("cmdTesterBde", QStringLiteral("Tester et réparer les bases de données"), this);
+  cmdReparerBde = Bouton("cmdReparerBde", QString::fromUtf8(kTexteCmdReparerBde), this);
+  cmdTesterBde = Bouton("cmdTesterBde", QString::fromUtf8(kTexteCmdTesterBde), this);
 
   barProgression = new QProgressBar(this);
   barProgression->setObjectName(QStringLiteral("barProgression"));
@@ -150,15 +108,12 @@ void TfrmZoltVerif::CreerControles() {
   // The layout was drawn for a narrower face: where the system's font needs more room for
   // the label's or a button's text, every horizontal measure grows in proportion.
   const QFontMetrics mesure(font());
-  const auto besoin = [&](const QString& texte, int largeur) {
-    echelle_ = std::max(echelle_, static_cast<double>(mesure.horizontalAdvance(texte)) / largeur);
-  };
-  besoin(lbl->text(), kTxt.left() - kLbl.left() - 6);
-  besoin(cmdTesterBde->text(), kCmdTesterBde.width() - 12);
-  besoin(cmdReparerBde->text(), kCmdReparerBde.width() - 12);
-  besoin(cmdVerifBde->text(), kCmdVerifBde.width() - 12);
-  resize(X(kLargeurConception), kHauteurConception);
-  setMinimumSize(X(kLargeurMinimale), kHauteurMinimale);
+  echelle_ = EchelleHorizontale(
+      [&](std::string_view texte) { return mesure.horizontalAdvance(QString::fromUtf8(texte.data(), texte.size())); });
+  const Taille conception = TailleConception(echelle_);
+  const Taille minimale = TailleMinimale(echelle_);
+  resize(conception.largeur, conception.hauteur);
+  setMinimumSize(minimale.largeur, minimale.hauteur);
 
   connect(cmdVerifBde, &QPushButton::clicked, this, &TfrmZoltVerif::cmdVerifBdeClick);
   connect(cmdReparerBde, &QPushButton::clicked, this, &TfrmZoltVerif::cmdVerifBdeClick);
@@ -173,27 +128,21 @@ void TfrmZoltVerif::CreerControles() {
 }
 
 void TfrmZoltVerif::PlacerControles() {
-  const int largeur = width();
-  const int hauteur = height();
-  const int basRangee = hauteur - kDistanceBasRangee;
   // The label sizes itself to its text (110 pixels in the designed font): a stand-in font
-  // a little wider must not cut the text.
-  const auto placer = [this](QWidget* controle, const QRect& dessin, int haut) {
-    controle->setGeometry(X(dessin.left()), haut, X(dessin.left() + dessin.width()) - X(dessin.left()), dessin.height());
+  // a little wider must not cut the text. The bar is as wide as its widest text needs.
+  const Disposition d =
+      Disposer(width(), height(), echelle_, lbl->sizeHint().width(),
+               barProgression->fontMetrics().horizontalAdvance(QStringLiteral("999/999")) + 16);
+  const auto placer = [](QWidget* controle, const Rectangle& r) {
+    controle->setGeometry(r.gauche, r.haut, r.largeur, r.hauteur);
   };
-  lbl->setGeometry(X(kLbl.left()), kLbl.top(), std::max(X(kLbl.width()), lbl->sizeHint().width()), kLbl.height());
-  placer(txt, kTxt, kTxt.top());
-  placer(cmdTesterBde, kCmdTesterBde, kCmdTesterBde.top());
-  const int margeDroite = X(kLargeurConception) - X(kLargeurConception - kMargeDroiteMmo);
-  mmo->setGeometry(X(kMmo.left()), kMmo.top(), std::max(0, largeur - margeDroite - X(kMmo.left())),
-                   std::max(0, hauteur - kMargeBasMmo - kMmo.top()));
-  placer(cmdReparerBde, kCmdReparerBde, basRangee);
-  placer(cmdVerifBde, kCmdVerifBde, basRangee);
-  // As wide as its widest text ("999/999") needs, right-aligned with the log.
-  const int largeurTexte = barProgression->fontMetrics().horizontalAdvance(QStringLiteral("999/999")) + 16;
-  const int largeurBarre = std::max(largeur - X(kMargeDroiteBarre) - X(kBarProgression.left()), largeurTexte);
-  barProgression->setGeometry(largeur - X(kMargeDroiteBarre) - largeurBarre, basRangee, largeurBarre,
-                              kBarProgression.height());
+  placer(lbl, d.lbl);
+  placer(txt, d.txt);
+  placer(cmdTesterBde, d.cmdTesterBde);
+  placer(mmo, d.mmo);
+  placer(cmdReparerBde, d.cmdReparerBde);
+  placer(cmdVerifBde, d.cmdVerifBde);
+  placer(barProgression, d.barProgression);
 }
 
 bool TfrmZoltVerif::eventFilter(QObject* objet, QEvent* evenement) {
@@ -222,8 +171,9 @@ void TfrmZoltVerif::Centrer() {
   const QRect libre = ecran->availableGeometry();
   const int bord = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) * 2;
   const int titre = isVisible() ? frameGeometry().height() - height() : style()->pixelMetric(QStyle::PM_TitleBarHeight) + bord;
-  resize(std::max(minimumWidth(), std::min(X(kLargeurConception), libre.width() - bord)),
-         std::max(minimumHeight(), std::min(kHauteurConception, libre.height() - titre)));
+  const Taille conception = TailleConception(echelle_);
+  resize(std::max(minimumWidth(), std::min(conception.largeur, libre.width() - bord)),
+         std::max(minimumHeight(), std::min(conception.hauteur, libre.height() - titre)));
   QRect cadre(QPoint(0, 0), size() + QSize(bord, titre));
   cadre.moveCenter(libre.center());
   cadre.moveTop(std::max(cadre.top(), libre.top()));
@@ -280,22 +230,16 @@ void TfrmZoltVerif::cmdVerifBdeClick() {
 }
 
 void TfrmZoltVerif::ConfirmerNettoyage(const std::string& racine) {
-  const ResultatSons* sons = apercu_->DernierResultat().sons ? &*apercu_->DernierResultat().sons : nullptr;
-  const long long enregistrements = sons ? sons->EnregistrementsASupprimer() : 0;
-  const long long fichiers = sons ? sons->FichiersASupprimer() : 0;
-  if (enregistrements == 0 && fichiers == 0) {
+  const std::string question = QuestionNettoyage(apercu_->DernierResultat());
+  if (question.empty()) {
     // Nothing would be deleted: the clean-up runs as it always has and says so in the log.
     Nettoyer(racine);
     return;
   }
   barProgression->hide();
   setWindowTitle(QString::fromUtf8(kLegendeFenetre));
-  question_ = new QMessageBox(
-      QMessageBox::Question, QString::fromUtf8(kTitreApplication),
-      QStringLiteral("Le nettoyage va supprimer définitivement %1 de la table Sons sans fichier et %2 du dossier "
-                     "des sons sans enregistrement.\n\nContinuer ?")
-          .arg(Nombre(enregistrements, "enregistrement"), Nombre(fichiers, "fichier")),
-      QMessageBox::Yes | QMessageBox::No, this);
+  question_ = new QMessageBox(QMessageBox::Question, QString::fromUtf8(kTitreApplication),
+                              QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No, this);
   question_->setObjectName(QStringLiteral("boiteConfirmation"));
   question_->setAttribute(Qt::WA_DeleteOnClose);
   question_->button(QMessageBox::Yes)->setText(QStringLiteral("Oui"));

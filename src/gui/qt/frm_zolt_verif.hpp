@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/verification.hpp"
+#include "gui/commun/formulaire.hpp"
 
 class QLabel;
 class QMessageBox;
@@ -20,11 +21,6 @@ namespace kv::gui {
 class ChampDossier;
 class JournalFenetre;
 class Travailleur;
-
-// The application's title: the title of its message boxes.
-inline constexpr const char* kTitreApplication = "Vérification";
-// The window's caption.
-inline constexpr const char* kLegendeFenetre = "Vérification des bases de donnée";
 
 class TfrmZoltVerif : public QWidget {
   Q_OBJECT

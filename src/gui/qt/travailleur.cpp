@@ -1,14 +1,13 @@
 #include "gui/qt/travailleur.hpp"
 
 #include <QThread>
-#include <exception>
 
 #if defined(__linux__)
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
 
-#include "app/verification.hpp"
+#include "gui/commun/travail.hpp"
 
 namespace kv::gui {
 
@@ -27,19 +26,10 @@ bool Travailleur::Lancer(Travail travail) {
     // the operation only to get done.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
 #endif
-    try {
-      travail();
-    } catch (const Interruption& e) {
-      echec_ = true;
-      interrompu_ = true;
-      erreur_ = QString::fromStdString(e.what());
-    } catch (const std::exception& e) {
-      echec_ = true;
-      erreur_ = QString::fromStdString(e.what());
-    } catch (...) {
-      echec_ = true;
-      erreur_ = QStringLiteral("Erreur inconnue");
-    }
+    const IssueTravail issue = ExecuterTravail(travail);
+    echec_ = issue.echec;
+    interrompu_ = issue.interrompu;
+    erreur_ = QString::fromStdString(issue.erreur);
   });
   fil_->setObjectName(QStringLiteral("travailleur"));
   connect(fil_, &QThread::finished, this, &Travailleur::Fin, Qt::QueuedConnection);

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# The Win32 window under Wine, on a virtual X server, as a user meets it: it opens with its
+# caption and the install root the registry's 32-bit view holds; a picture of it is taken;
+# real mouse clicks on its buttons run the sound check, the clean-up (after its question,
+# answered "Oui") and the test-and-repair run on a test installation, and the log shows
+# their lines; the buttons are disabled while the clean-up asks; a close ends the program with
+# status 0; at 144 dots per inch the window is half as large again.
+# Usage: fenetre.sh PROGRAM(.exe) HELPER CONFIG_DSN_DLL ODBC_FOLDER SOUND_DB PICTURE.png
+#        (WINEPREFIX set by scripts/test-windows.sh)
+set -euo pipefail
+programme=$1
+essai=$2
+config_dsn=$3
+odbc_build=$4
+saine=$5
+image=$6
+wine=$(command -v wine64 || command -v wine)
+
+travail=$(mktemp -d)
+xvfb_pid=
+fenetre_pid=
+cle_racine='HKLM\SOFTWARE\Korvel Systemes\zoridorudirud'
+cle_pilote='HKLM\SOFTWARE\ODBC\ODBCINST.INI\Microsoft Access Driver (*.mdb)'
+cle_source='HKLM\SOFTWARE\ODBC\ODBC.INI\AliasZoltDestin'
+pilote_present=0
+"$wine" reg query "$cle_pilote" /v Setup >/dev/null 2>&1 && pilote_present=1
+nettoyer() {
+  [ -n "$fenetre_pid" ] && kill "$fenetre_pid" 2>/dev/null
+  "$wine" reg delete "$cle_racine" /reg:32 /f >/dev/null 2>&1 || true
+  "$wine" reg delete "$cle_source" /f >/dev/null 2>&1 || true
+  [ "$pilote_present" -eq 1 ] || "$wine" reg delete "$cle_pilote" /f >/dev/null 2>&1 || true
+  "$wine" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$travail"
+}
+trap nettoyer EXIT
+
+echec=0
+manque() { echo "FAILED: $*"; echec=1; }
+essai() { DISPLAY=$affichage "$wine" "$essai" "$@" 2>/dev/null | tr -d '\r'; }
+
+# A virtual X server of its own, on the first free display.
+exec 3>"$travail/affichage"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$travail/affichage" ] && break; sleep 0.1; done
+affichage=":$(head -n1 "$travail/affichage")"
+[ "$affichage" != ":" ] || { echo "Xvfb did not start"; exit 1; }
+
+# The test installation: the sound database (one record, accueil.wav) and its sound folder,
+# which also holds a file no record names.
+racine="$travail/vorizavivur"
+sons="$racine/modules/razevororo/messages/0/sons"
+mkdir -p "$sons"
+cp "$saine" "$racine/modules/razevororo/messages/messages.mdb"
+echo son >"$sons/accueil.wav"
+echo son >"$sons/orphelin.wav"
+racine_w=$(winepath -w "$racine")
+"$wine" reg add "$cle_racine" /v path /t REG_SZ /d "$racine_w" /reg:32 /f >/dev/null
+
+# The ODBC chain: the installer registers the data source through the stand-in driver's setup
+# library (Windows' store, the registry); unixODBC, which Wine hands the connection to, gets
+# the same source in its own configuration.
+"$wine" reg add "$cle_pilote" /v Driver /d "$(winepath -w "$config_dsn")" /f >/dev/null
+"$wine" reg add "$cle_pilote" /v Setup /d "$(winepath -w "$config_dsn")" /f >/dev/null
+export ODBCSYSINI="$travail/odbc"
+mkdir -p "$ODBCSYSINI"
+cp "$odbc_build/odbcinst.ini" "$ODBCSYSINI/"
+printf '[ODBC Data Sources]\nAliasZoltDestin=Microsoft Access Driver (*.mdb)\n\n[AliasZoltDestin]\nDriver=Microsoft Access Driver (*.mdb)\nDBQ=%s\n' \
+  "$racine_w\\modules\\razevororo\\messages\\messages.mdb" >"$ODBCSYSINI/odbc.ini"
+
+# No web server answers there: the test-and-repair run stops after its first checks.
+KORVELVERIF_WEB_ORIGIN=http://127.0.0.1:9 DISPLAY=$affichage "$wine" "$programme" >"$travail/sortie.txt" 2>&1 &
+fenetre_pid=$!
+
+legende='Vérification des bases de donnée'
+if ! fenetre=$(DISPLAY=$affichage timeout 60 xdotool search --sync --name "^${legende}\$" | head -n1) || [ -z "$fenetre" ]; then
+  echo "the window never appeared"; cat "$travail/sortie.txt"; exit 1
+fi
+taille() { DISPLAY=$affichage xwininfo -id "$1" | awk '/Width:/ {l=$2} /Height:/ {h=$2} END {print l, h}'; }
+read -r largeur96 hauteur96 <<<"$(taille "$fenetre")"
+echo "window at 96 dpi: ${largeur96}x${hauteur96}"
+[ "$(essai champ)" = "$racine_w" ] || manque "directory field: '$(essai champ)', expected '$racine_w'"
+[ -z "$(essai texte)" ] || manque "the log is not empty at start"
+
+# Clicks the button whose text is given, with the mouse, where the window shows it.
+cliquer() {
+  local position
+  position=$(essai bouton "$1") || { manque "no button \"$1\""; return 1; }
+  read -r x y actif <<<"$position"
+  [ "$actif" = 1 ] || { manque "button \"$1\" disabled"; return 1; }
+  DISPLAY=$affichage xdotool mousemove "$x" "$y" click 1
+}
+# Waits (two minutes at most) for the log to hold a line, then for the buttons to come back.
+attendre_ligne() {
+  for _ in $(seq 600); do
+    if essai texte | grep -qF -- "$1"; then
+      for _ in $(seq 600); do
+        [ "$(essai bouton 'Vérification de la base de donnée' | cut -d' ' -f3)" = 1 ] && return 0
+        sleep 0.2
+      done
+      manque "buttons still disabled after \"$1\""; return 1
+    fi
+    sleep 0.2
+  done
+  manque "the log never showed \"$1\""; echo "--- log:"; essai texte; return 1
+}
+
+# The sound check, report only: the orphan file is named and stays.
+cliquer 'Vérification de la base de donnée'
+attendre_ligne 'Suppression du fichier non utilisé : orphelin.wav'
+[ -e "$sons/orphelin.wav" ] || manque "the report-only check deleted a file"
+
+# The clean-up asks first; "Oui" deletes the orphan and keeps the named sound.
+cliquer 'Supprimer les incohérence de la base de donnée'
+boite=
+for _ in $(seq 300); do boite=$(essai boite) && break; sleep 0.2; done
+if [ -z "$boite" ]; then
+  manque "no question before the clean-up"
+else
+  [ "$(head -n1 <<<"$boite")" = 'Vérification' ] || manque "question box titled '$(head -n1 <<<"$boite")'"
+  grep -qF 'aucun enregistrement de la table Sons sans fichier et 1 fichier du dossier des sons' <<<"$boite" ||
+    manque "question: $boite"
+  [ -e "$sons/orphelin.wav" ] || manque "a file was deleted before the answer"
+  # The operation is not over while it asks: no other may start.
+  for bouton in 'Vérification de la base de donnée' 'Tester et réparer les bases de données'; do
+    [ "$(essai bouton "$bouton" | cut -d' ' -f3)" = 0 ] || manque "button \"$bouton\" enabled during the question"
+  done
+  position=$(essai bouton 'boite:Oui') || manque "no Oui button in the question"
+  read -r x y _ <<<"$position"
+  DISPLAY=$affichage xdotool mousemove "$x" "$y" click 1
+  for _ in $(seq 300); do [ -e "$sons/orphelin.wav" ] || break; sleep 0.2; done
+  [ ! -e "$sons/orphelin.wav" ] || manque "the clean-up left the orphan file"
+  [ -e "$sons/accueil.wav" ] || manque "the clean-up deleted the named sound"
+  [ "$(essai texte | grep -cF 'Suppression du fichier non utilisé : orphelin.wav')" = 2 ] ||
+    manque "the clean-up's line is not in the log after the check's"
+fi
+
+# The test-and-repair run: no web server, so it stops after its checks, and says so.
+cliquer 'Tester et réparer les bases de données'
+attendre_ligne 'Problème avec IIS. Les tests ne peuvent pas se poursuivre'
+
+echo "--- log:"; essai texte
+
+# The picture: the whole screen, the window on it with the log of the three runs.
+DISPLAY=$affichage import -window root "$image"
+couleurs=$(identify -format '%k' "$image" 2>/dev/null || echo 0)
+[ "$couleurs" -gt 8 ] || manque "the picture $image holds $couleurs colours: no window drawn"
+
+# A close while idle ends the program, with status 0.
+essai fermer >/dev/null || manque "no window to close"
+statut=
+for _ in $(seq 150); do
+  if ! kill -0 "$fenetre_pid" 2>/dev/null; then wait "$fenetre_pid" && statut=0 || statut=$?; break; fi
+  sleep 0.2
+done
+fenetre_pid=
+[ "$statut" = 0 ] || manque "the program did not end with status 0 after the close (status '${statut:-still running}')"
+
+# At 144 dots per inch the window, its font and every measure are half as large again.
+"$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null
+DISPLAY=$affichage "$wine" "$programme" >/dev/null 2>&1 &
+fenetre_pid=$!
+if fenetre=$(DISPLAY=$affichage timeout 60 xdotool search --sync --name "^${legende}\$" | head -n1) && [ -n "$fenetre" ]; then
+  read -r largeur hauteur <<<"$(taille "$fenetre")"
+  echo "window at 144 dpi: ${largeur}x${hauteur}"
+  for paire in "$largeur $largeur96" "$hauteur $hauteur96"; do
+    read -r a b <<<"$paire"
+    [ $((2 * a - 3 * b)) -ge -3 ] && [ $((2 * a - 3 * b)) -le 3 ] || manque "at 144 dpi ${largeur}x${hauteur}, at 96 ${largeur96}x${hauteur96}"
+  done
+  essai fermer >/dev/null
+else
+  manque "the window never appeared at 144 dpi"
+fi
+for _ in $(seq 150); do kill -0 "$fenetre_pid" 2>/dev/null || break; sleep 0.2; done
+fenetre_pid=
+"$wine" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
+[ "$echec" -eq 0 ] && echo "window under Wine: all checks passed ($image)"
+exit $echec
