@@ -14,7 +14,7 @@ packages=(
   xvfb xauth x11-utils fonts-dejavu-core imagemagick
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 wine wixl
   nlohmann-json3-dev qt6-translations-l10n xdotool
-  hyperfine locales strace
+  hyperfine locales strace time
   python3 python3-jsonschema
 )
 
