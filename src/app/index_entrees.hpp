@@ -21,9 +21,11 @@ namespace kv {
 // a name whose entries are all claimed keeps its case, marked spent, so that the probes of
 // other names go on past it. The probes read a table of one byte of hash per case, compact
 // enough to stay in the processor's cache; the entries are read only where that byte agrees.
+// The list is any sequence of names (strings or views) that stays as it is while indexed.
+template <class Liste>
 class IndexEntrees {
 public:
-  explicit IndexEntrees(const std::vector<std::string>& liste) : liste_(liste) {
+  explicit IndexEntrees(const Liste& liste) : liste_(liste) {
     if (liste.size() >= kEpuisee) throw Erreur("Trop de fichiers dans le dossier des sons");
     std::size_t taille = 16;
     // At most four fifths full: the probes of a name go over a few neighbouring bytes.
@@ -116,7 +118,7 @@ private:
     }
   }
 
-  const std::vector<std::string>& liste_;
+  const Liste& liste_;
   std::vector<std::uint8_t> empreintes_;   // per case: eight bits of its name's hash
   std::vector<std::uint32_t> tetes_;       // per case: its name's first unclaimed entry
   std::size_t masque_ = 0;

@@ -19,10 +19,7 @@ const char* const kSeparation = "----------------------------------------------"
 // The names of the folder's entries, sorted; nullopt when the folder could not be listed.
 std::optional<std::vector<std::string>> NomsTries(std::optional<std::vector<EntreeDossier>> entrees) {
   if (!entrees) return std::nullopt;
-  // The system enumerates "." then ".." first; those two, in that place, are passed over.
-  std::size_t debut = 0;
-  if (debut < entrees->size() && (*entrees)[debut].nom == ".") ++debut;
-  if (debut < entrees->size() && (*entrees)[debut].nom == "..") ++debut;
+  const std::size_t debut = DebutApresLesPoints(*entrees);
   std::vector<std::string> noms;
   noms.reserve(entrees->size() - debut);
   for (std::size_t i = debut; i < entrees->size(); ++i) noms.push_back(std::move((*entrees)[i].nom));
@@ -105,16 +102,20 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
   // from through that handle: a folder swapped meanwhile cannot redirect a deletion.
   FListe.clear();
   const std::unique_ptr<DossierOuvert> sons = services_.fichiers->OuvrirDossier(dossierSons);
-  auto noms = sons ? NomsTries(sons->Lister()) : std::nullopt;
+  // In the listing's order: ordinal order of the upper-cased names, names that upper-case
+  // alike in byte order, as they stand in the sorted list too (the locale's order ignores
+  // case and then puts equal names in byte order). A record claims the same entry from
+  // either list, and only the entries that no record claims need the locale's order: they
+  // alone are sorted, after the walk, where a million names would cost a sort key each.
+  std::optional<ListeNoms> noms = sons ? sons->ListerNoms() : std::nullopt;
   const bool dossierLisible = noms.has_value();
-  if (noms) {
-    FListe = std::move(*noms);
-  } else {
+  if (!noms) {
     const std::string raison = services_.fichiers->DerniereErreur();
     constat = true;
     AjouteLigne((services_.fichiers->DossierExiste(dossierSons) ? "Dossier des sons illisible : "
                                                                 : "Dossier des sons absent : ") +
                 dossierSons + " (" + raison + ")" + suite);
+    noms.emplace();
   }
   bool supprimer = nettoyage && dossierLisible;
   note.dossierLisible = dossierLisible;
@@ -126,48 +127,55 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
     throw Erreur("Les enregistrements de Sons ne peuvent pas être supprimés (une vue, ou une table sans identité "
                  "de ligne) : aucune suppression");
   table.First();
-  IndexEntrees index(FListe);
-  const std::string fichierSon = "FichierSon", libSon = "LibSon";  // named once for the whole walk
+  {
+    IndexEntrees index(*noms);
+    std::vector<bool> reclamees(noms->size(), false);
+    const std::string fichierSon = "FichierSon", libSon = "LibSon";  // named once for the whole walk
 
-  // Not one record with its file is the wrong folder (the empty mount point of a share that
-  // is not mounted), never a library whose every sound was removed on purpose: the clean-up
-  // then deletes nothing. The first record usually has its file and ends the search.
-  if (supprimer && !table.Eof()) {
-    bool unFichierTrouve = false;
-    for (; !table.Eof() && !unFichierTrouve; table.Next()) {
+    // Not one record with its file is the wrong folder (the empty mount point of a share that
+    // is not mounted), never a library whose every sound was removed on purpose: the clean-up
+    // then deletes nothing. The first record usually has its file and ends the search.
+    if (supprimer && !table.Eof()) {
+      bool unFichierTrouve = false;
+      for (; !table.Eof() && !unFichierTrouve; table.Next()) {
+        ArretSiDemande();
+        unFichierTrouve = index.Contient(table.FieldText(fichierSon));
+      }
+      if (!unFichierTrouve) {
+        supprimer = false;
+        constat = true;
+        AjouteLigne("Aucun enregistrement n'a son fichier dans le dossier des sons " + dossierSons + suite);
+      }
+      table.First();
+    }
+    while (!table.Eof()) {
       ArretSiDemande();
-      unFichierTrouve = index.Contient(table.FieldText(fichierSon));
-    }
-    if (!unFichierTrouve) {
-      supprimer = false;
+      if (++note.enregistrementsLus % 4096 == 1)
+        journal_.Progression(static_cast<int>(note.enregistrementsLus), 0,
+                             "enregistrements lus, " + std::to_string(noms->size()) + " fichiers listés");
+      if (const auto position = index.Reclamer(table.FieldText(fichierSon))) {
+        reclamees[*position] = true;
+        table.Next();
+        continue;
+      }
       constat = true;
-      AjouteLigne("Aucun enregistrement n'a son fichier dans le dossier des sons " + dossierSons + suite);
+      ++note.enregistrementsSansFichier;
+      AjouteLigne("Suppression dans la base de : " + table.FieldText(libSon));
+      if (supprimer) {
+        table.Delete();  // the following record becomes current
+        ++note.enregistrementsSupprimes;
+      } else {
+        table.Next();
+      }
     }
-    table.First();
+    table.Close();
+    for (std::size_t i = 0; i < noms->size(); ++i)
+      if (!reclamees[i]) FListe.emplace_back((*noms)[i]);
   }
-  while (!table.Eof()) {
-    ArretSiDemande();
-    if (++note.enregistrementsLus % 4096 == 1)
-      journal_.Progression(static_cast<int>(note.enregistrementsLus), 0, "enregistrements lus, " + std::to_string(FListe.size()) + " fichiers listés");
-    if (const auto position = index.Reclamer(table.FieldText(fichierSon))) {
-      FListe[*position].clear();
-      table.Next();
-      continue;
-    }
-    constat = true;
-    ++note.enregistrementsSansFichier;
-    AjouteLigne("Suppression dans la base de : " + table.FieldText(libSon));
-    if (supprimer) {
-      table.Delete();  // the following record becomes current
-      ++note.enregistrementsSupprimes;
-    } else {
-      table.Next();
-    }
-  }
-  table.Close();
+  noms.reset();
+  TrierSansCasse(FListe);
 
   for (const std::string& entree : FListe) {
-    if (entree.empty()) continue;
     ArretSiDemande();
     constat = true;
     ++note.fichiersSansEnregistrement;

@@ -50,6 +50,8 @@ public:
   bool cmdVerifBdeClick(const std::string& racine, Mode mode);
   // Replaces FListe with the sorted names of the folder's entries.
   void ListeFichiers(const std::string& dossier);
+  // After ListeFichiers, the sorted names; after a check, the entries that no record claimed,
+  // sorted, those it reported.
   std::vector<std::string> FListe;
 
   // --- Database probe and compaction -----------------------------------------------

@@ -21,6 +21,21 @@ private:
 
 }  // namespace
 
+std::size_t DebutApresLesPoints(const std::vector<EntreeDossier>& entrees) {
+  std::size_t debut = 0;
+  if (debut < entrees.size() && entrees[debut].nom == ".") ++debut;
+  if (debut < entrees.size() && entrees[debut].nom == "..") ++debut;
+  return debut;
+}
+
+std::optional<ListeNoms> DossierOuvert::ListerNoms() {
+  const auto entrees = Lister();
+  if (!entrees) return std::nullopt;
+  ListeNoms noms;
+  for (std::size_t i = DebutApresLesPoints(*entrees); i < entrees->size(); ++i) noms.Ajouter((*entrees)[i].nom);
+  return noms;
+}
+
 std::unique_ptr<DossierOuvert> SystemeFichiers::OuvrirDossier(const std::string& dossier) {
   return std::make_unique<DossierParChemin>(*this, dossier);
 }

@@ -10,12 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "util/liste_noms.hpp"
+
 namespace kv {
 
 struct EntreeDossier {
   std::string nom;      // bare name, no folder
   bool dossier = false; // a sub-folder (also "." and "..")
 };
+
+// Where the names begin in a listing: after "." and then "..", when the system enumerates them
+// first (they are passed over there, and only there).
+std::size_t DebutApresLesPoints(const std::vector<EntreeDossier>& entrees);
 
 // A folder opened once: listed and deleted from through that one handle, so that a folder
 // swapped for a link once it is open is never reached.
@@ -24,6 +30,10 @@ public:
   virtual ~DossierOuvert() = default;
   // Every entry, as ListerDossier gives them; nullopt when the folder cannot be listed.
   virtual std::optional<std::vector<EntreeDossier>> Lister() = 0;
+  // The entries' names alone, in the same order, "." then ".." passed over where the system
+  // enumerates them first; nullopt when the folder cannot be listed. Compact, for folders of
+  // a million names.
+  virtual std::optional<ListeNoms> ListerNoms();
   // Deletes the entry of that bare name: a file or a link, never a folder, never a read-only
   // file (one its owner may not write), as Windows refuses them. True on success.
   virtual bool Supprimer(const std::string& nom) = 0;

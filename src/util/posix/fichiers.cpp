@@ -133,10 +133,15 @@ public:
     }
     if (nom.size() > kTete) octets_.append(nom.substr(kTete));
     noms_.push_back(n);
+    octetsNoms_ += nom.size();
   }
 
-  // Appends the names, in that order, to the entries.
-  void AjouterDansLOrdre(std::vector<EntreeDossier>& entrees) {
+  std::size_t size() const { return noms_.size(); }
+  std::size_t Octets() const { return octetsNoms_; }
+
+  // Calls `f(name, folder)` for each name, in that order.
+  template <class F>
+  void PourChacunDansLOrdre(F&& f) {
     std::sort(noms_.begin(), noms_.end(), [this](const Nom& a, const Nom& b) {
       // A name never holds a NUL byte, so the zero padding puts a shorter name before any
       // longer one it begins, as byte order does.
@@ -157,7 +162,6 @@ public:
       // first byte is the highest bit.
       return a.minuscules < b.minuscules;
     });
-    entrees.reserve(entrees.size() + noms_.size());
     std::string nom;
     for (const Nom& n : noms_) {
       unsigned char tete[kTete];
@@ -167,7 +171,7 @@ public:
       }
       nom.assign(reinterpret_cast<const char*>(tete), std::min<std::size_t>(n.longueur, kTete));
       nom += Suite(n);
-      entrees.push_back({nom, n.dossier});
+      f(std::string_view(nom), n.dossier);
     }
   }
 
@@ -210,22 +214,21 @@ private:
 
   std::string octets_;
   std::vector<Nom> noms_;
+  std::size_t octetsNoms_ = 0;  // the names' bytes, all told
 };
 
-// Every entry of the folder open on the descriptor, which stays open; nullopt when it cannot
-// be read.
-std::optional<std::vector<EntreeDossier>> ListerDescripteur(int descripteur) {
+// Reads the folder open on the descriptor, which stays open: "." and ".." into `points`, the
+// other names into `autres`. False when it cannot be read.
+bool LireDescripteur(int descripteur, std::vector<EntreeDossier>& points, Noms& autres) {
   const int copie = ::fcntl(descripteur, F_DUPFD_CLOEXEC, 0);
   DIR* flux = copie < 0 ? nullptr : ::fdopendir(copie);
   if (!flux) {
     Echec();
     if (copie >= 0) ::close(copie);
-    return std::nullopt;
+    return false;
   }
   ::rewinddir(flux);
   const int fd = ::dirfd(flux);
-  std::vector<EntreeDossier> points;
-  Noms autres;
   if (struct stat info {}; ::fstat(fd, &info) == 0 && info.st_size > 0)
     autres.Prevoir(static_cast<std::size_t>(info.st_size));
   bool erreurLecture = false;
@@ -251,13 +254,34 @@ std::optional<std::vector<EntreeDossier>> ListerDescripteur(int descripteur) {
     else autres.Ajouter(nom, estDossier);
   }
   ::closedir(flux);
-  if (erreurLecture) return std::nullopt;
-  // "." and ".." first, as NTFS returns them, then the names in ordinal order of their
-  // upper-cased bytes.
+  return !erreurLecture;
+}
+
+// Every entry of the folder open on the descriptor, which stays open: "." and ".." first, as
+// NTFS returns them, then the names in ordinal order of their upper-cased bytes. nullopt when
+// it cannot be read.
+std::optional<std::vector<EntreeDossier>> ListerDescripteur(int descripteur) {
+  std::vector<EntreeDossier> points;
+  Noms autres;
+  if (!LireDescripteur(descripteur, points, autres)) return std::nullopt;
   std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.nom < b.nom; });
   std::vector<EntreeDossier> entrees = std::move(points);
-  autres.AjouterDansLOrdre(entrees);
+  entrees.reserve(entrees.size() + autres.size());
+  autres.PourChacunDansLOrdre([&](std::string_view nom, bool dossier) { entrees.push_back({std::string(nom), dossier}); });
   return entrees;
+}
+
+// The names alone, in the same order, "." and ".." (always there, always first) left out.
+std::optional<ListeNoms> ListerNomsDescripteur(int descripteur) {
+  std::vector<EntreeDossier> points;
+  std::optional<ListeNoms> liste(std::in_place);
+  {
+    Noms autres;
+    if (!LireDescripteur(descripteur, points, autres)) return std::nullopt;
+    liste->Reserver(autres.size(), autres.Octets());
+    autres.PourChacunDansLOrdre([&](std::string_view nom, bool) { liste->Ajouter(nom); });
+  }
+  return liste;
 }
 
 // A folder open on its descriptor: listed from it, its entries deleted relative to it.
@@ -269,6 +293,7 @@ public:
   DossierPosix& operator=(const DossierPosix&) = delete;
 
   std::optional<std::vector<EntreeDossier>> Lister() override { return ListerDescripteur(fd_); }
+  std::optional<ListeNoms> ListerNoms() override { return ListerNomsDescripteur(fd_); }
 
   bool Supprimer(const std::string& nom) override {
     if (nom.empty() || nom == "." || nom == ".." || nom.find('/') != std::string::npos) {
