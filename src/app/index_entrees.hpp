@@ -13,13 +13,15 @@
 
 namespace kv {
 
-// Which entry of the list a record's file name claims: the first entry, in list order, equal
-// to the name with a-z folded, and not yet claimed. The entries of one folded name are chained
-// in list order and handed out from the front, so each lookup costs one probe of an
-// open-addressed table instead of a scan of the whole list. A case holds the first unclaimed
-// entry of its name and is compared through it: claimed entries are blanked in the list, and
-// a name whose entries are all claimed keeps its case, marked spent, so that the probes of
-// other names go on past it. The probes read a table of one byte of hash per case, compact
+// Which entry of the list a record's file name claims, among the unclaimed entries equal to
+// the name with a-z folded: the name exactly, else the first in byte order (in list order
+// between equal names). That is the first one a scan of the sorted listing meets: the locale's
+// order ignores case, and puts names that only case tells apart in byte order. So the list
+// itself may come in any order. The entries of one folded name are chained in that order and
+// handed out from the front, so each lookup costs one probe of an open-addressed table instead
+// of a scan of the whole list. A case holds the first unclaimed entry of its name and is
+// compared through it; a name whose entries are all claimed keeps its case, marked spent, so
+// that the probes of other names go on past it. The probes read a table of one byte of hash per case, compact
 // enough to stay in the processor's cache; the entries are read only where that byte agrees.
 // The list is any sequence of names (strings or views) that stays as it is while indexed.
 template <class Liste>
@@ -33,7 +35,7 @@ public:
     empreintes_.assign(taille, kLibre);
     tetes_.resize(taille);
     masque_ = taille - 1;
-    // Built from the end, so that each chain starts with its first entry.
+    // Built from the end, so that equal names stand in list order.
     for (std::size_t i = liste.size(); i-- > 0;) {
       if (liste[i].empty()) continue;  // a blank entry matches nothing
       const std::uint64_t h = Hacher(liste[i]);
@@ -44,8 +46,18 @@ public:
         tetes_[k] = position;
       } else {
         if (suivante_.empty()) suivante_.assign(liste.size(), kEpuisee);
-        suivante_[i] = tetes_[k] & kPosition;
-        tetes_[k] = position | kPlusieurs;
+        const std::string_view nom = liste[i];
+        const std::uint32_t tete = tetes_[k] & kPosition;
+        if (!(std::string_view(liste[tete]) < nom)) {
+          suivante_[i] = tete;
+          tetes_[k] = position | kPlusieurs;
+        } else {
+          std::uint32_t p = tete;
+          while (suivante_[p] != kEpuisee && std::string_view(liste[suivante_[p]]) < nom) p = suivante_[p];
+          suivante_[i] = suivante_[p];
+          suivante_[p] = position;
+          tetes_[k] |= kPlusieurs;
+        }
       }
     }
   }

@@ -102,11 +102,10 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
   // from through that handle: a folder swapped meanwhile cannot redirect a deletion.
   FListe.clear();
   const std::unique_ptr<DossierOuvert> sons = services_.fichiers->OuvrirDossier(dossierSons);
-  // In the listing's order: ordinal order of the upper-cased names, names that upper-case
-  // alike in byte order, as they stand in the sorted list too (the locale's order ignores
-  // case and then puts equal names in byte order). A record claims the same entry from
-  // either list, and only the entries that no record claims need the locale's order: they
-  // alone are sorted, after the walk, where a million names would cost a sort key each.
+  // Listed as the folder gives its names, unsorted: a record claims the entry the sorted list
+  // would give it whatever the list's order (see IndexEntrees), and only the entries that no
+  // record claims need the locale's order. They alone are sorted, after the walk, where a
+  // million names would cost a sort key each.
   std::optional<ListeNoms> noms = sons ? sons->ListerNoms() : std::nullopt;
   const bool dossierLisible = noms.has_value();
   if (!noms) {

@@ -30,9 +30,9 @@ public:
   virtual ~DossierOuvert() = default;
   // Every entry, as ListerDossier gives them; nullopt when the folder cannot be listed.
   virtual std::optional<std::vector<EntreeDossier>> Lister() = 0;
-  // The entries' names alone, in the same order, "." then ".." passed over where the system
-  // enumerates them first; nullopt when the folder cannot be listed. Compact, for folders of
-  // a million names.
+  // The entries' names alone, in no set order (on POSIX the file system's own, unsorted),
+  // "." then ".." passed over where the system enumerates them first; nullopt when the folder
+  // cannot be listed. Compact and unsorted, for folders of a million names.
   virtual std::optional<ListeNoms> ListerNoms();
   // Deletes the entry of that bare name: a file or a link, never a folder, never a read-only
   // file (one its owner may not write), as Windows refuses them. True on success.

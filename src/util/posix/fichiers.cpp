@@ -133,11 +133,9 @@ public:
     }
     if (nom.size() > kTete) octets_.append(nom.substr(kTete));
     noms_.push_back(n);
-    octetsNoms_ += nom.size();
   }
 
   std::size_t size() const { return noms_.size(); }
-  std::size_t Octets() const { return octetsNoms_; }
 
   // Calls `f(name, folder)` for each name, in that order.
   template <class F>
@@ -214,12 +212,13 @@ private:
 
   std::string octets_;
   std::vector<Nom> noms_;
-  std::size_t octetsNoms_ = 0;  // the names' bytes, all told
 };
 
-// Reads the folder open on the descriptor, which stays open: "." and ".." into `points`, the
-// other names into `autres`. False when it cannot be read.
-bool LireDescripteur(int descripteur, std::vector<EntreeDossier>& points, Noms& autres) {
+// Reads the folder open on the descriptor, which stays open, calling `entree(name, folder)`
+// for each entry in the order the system gives them ("." and ".." included). False when it
+// cannot be read.
+template <class Entree>
+bool LireDescripteur(int descripteur, Entree&& entree) {
   const int copie = ::fcntl(descripteur, F_DUPFD_CLOEXEC, 0);
   DIR* flux = copie < 0 ? nullptr : ::fdopendir(copie);
   if (!flux) {
@@ -229,8 +228,6 @@ bool LireDescripteur(int descripteur, std::vector<EntreeDossier>& points, Noms& 
   }
   ::rewinddir(flux);
   const int fd = ::dirfd(flux);
-  if (struct stat info {}; ::fstat(fd, &info) == 0 && info.st_size > 0)
-    autres.Prevoir(static_cast<std::size_t>(info.st_size));
   bool erreurLecture = false;
   for (;;) {
     // Only readdir's own errno tells a failed read from the end of the folder: a link that
@@ -249,12 +246,17 @@ bool LireDescripteur(int descripteur, std::vector<EntreeDossier>& points, Noms& 
       struct stat info {};
       estDossier = ::fstatat(fd, e->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
     }
-    const std::string_view nom = e->d_name;
-    if (nom == "." || nom == "..") points.push_back({std::string(nom), estDossier});
-    else autres.Ajouter(nom, estDossier);
+    entree(std::string_view(e->d_name), estDossier);
   }
   ::closedir(flux);
   return !erreurLecture;
+}
+
+// The folder's size in bytes, 0 when unknown: on the usual file systems an entry takes at
+// least 12 of them (ext4; tmpfs counts 20), which bounds the number of entries.
+std::size_t TailleDossier(int descripteur) {
+  struct stat info {};
+  return ::fstat(descripteur, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
 }
 
 // Every entry of the folder open on the descriptor, which stays open: "." and ".." first, as
@@ -263,7 +265,12 @@ bool LireDescripteur(int descripteur, std::vector<EntreeDossier>& points, Noms& 
 std::optional<std::vector<EntreeDossier>> ListerDescripteur(int descripteur) {
   std::vector<EntreeDossier> points;
   Noms autres;
-  if (!LireDescripteur(descripteur, points, autres)) return std::nullopt;
+  autres.Prevoir(TailleDossier(descripteur));
+  const bool lu = LireDescripteur(descripteur, [&](std::string_view nom, bool dossier) {
+    if (nom == "." || nom == "..") points.push_back({std::string(nom), dossier});
+    else autres.Ajouter(nom, dossier);
+  });
+  if (!lu) return std::nullopt;
   std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.nom < b.nom; });
   std::vector<EntreeDossier> entrees = std::move(points);
   entrees.reserve(entrees.size() + autres.size());
@@ -271,16 +278,15 @@ std::optional<std::vector<EntreeDossier>> ListerDescripteur(int descripteur) {
   return entrees;
 }
 
-// The names alone, in the same order, "." and ".." (always there, always first) left out.
+// The names alone, in the order the system gives them, "." and ".." left out.
 std::optional<ListeNoms> ListerNomsDescripteur(int descripteur) {
-  std::vector<EntreeDossier> points;
   std::optional<ListeNoms> liste(std::in_place);
-  {
-    Noms autres;
-    if (!LireDescripteur(descripteur, points, autres)) return std::nullopt;
-    liste->Reserver(autres.size(), autres.Octets());
-    autres.PourChacunDansLOrdre([&](std::string_view nom, bool) { liste->Ajouter(nom); });
-  }
+  const std::size_t taille = TailleDossier(descripteur);
+  liste->Reserver(std::min<std::size_t>(taille / 12, std::size_t{1} << 22), taille);
+  const bool lu = LireDescripteur(descripteur, [&](std::string_view nom, bool) {
+    if (nom != "." && nom != "..") liste->Ajouter(nom);
+  });
+  if (!lu) return std::nullopt;
   return liste;
 }
 

@@ -128,15 +128,14 @@ TEST(DossierOuvert, ListeEtSupprimeCommeWindows) {
   EXPECT_FALSE(kv::SystemeFichiersReel().OuvrirDossier((d / "pendant").string()));
 }
 
-// The compact listing gives the same names in the same order, "." and ".." left out, from the
-// folder held open and from the folder reached by its path (the way other platforms list).
+// The compact listing gives the same names, "." and ".." left out, from the folder held open
+// (in the file system's order) and from the folder reached by its path (as other platforms list).
 TEST(DossierOuvert, ListeCompacteMemesNomsSansLesPoints) {
   const std::vector<std::string> noms{"b.wav", "A.wav", "a_", "\xC3\xA9t\xC3\xA9.wav", "enregistrement-du-matin.wav",
                                       "ENREGISTREMENT-DU-MATIN.WAV", "0123456789ABCDEF0"};
   kvtest::DossierTemporaire d;
   for (const auto& nom : noms) kvtest::EcrireFichier(d / nom, "");
-  std::vector<std::string> attendu = OrdreAttendu(noms);
-  attendu.erase(attendu.begin(), attendu.begin() + 2);
+  const std::vector<std::string>& attendu = noms;
   kv::SystemeFichiers& reel = kv::SystemeFichiersReel();
   std::vector<std::unique_ptr<kv::DossierOuvert>> dossiers;
   dossiers.push_back(reel.OuvrirDossier(d.Texte()));
@@ -147,7 +146,7 @@ TEST(DossierOuvert, ListeCompacteMemesNomsSansLesPoints) {
     ASSERT_TRUE(liste);
     std::vector<std::string> obtenu;
     for (std::size_t i = 0; i < liste->size(); ++i) obtenu.emplace_back((*liste)[i]);
-    EXPECT_EQ(obtenu, attendu);
+    EXPECT_EQ(OrdreAttendu(obtenu), OrdreAttendu(attendu));
   }
   EXPECT_FALSE(kv::SystemeFichiersReel().SystemeFichiers::OuvrirDossier((d / "absent").string())->ListerNoms());
 }

@@ -1,6 +1,7 @@
 // The index through which records claim folder entries, against the rule spelled out: among
 // the unclaimed entries equal to the name once a-z are folded, the first one, in list order,
-// that is the name exactly, else the first one.
+// that is the name exactly, else the least in byte order (the first in list order among equal
+// names), whatever order the list comes in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +29,8 @@ public:
     if (nom.empty() || it == files_.end() || it->second.empty()) return std::nullopt;
     auto& file = it->second;
     auto choisie = std::find_if(file.begin(), file.end(), [&](std::size_t i) { return liste_[i] == nom; });
-    if (choisie == file.end()) choisie = file.begin();
+    if (choisie == file.end())
+      choisie = std::min_element(file.begin(), file.end(), [&](std::size_t a, std::size_t b) { return liste_[a] < liste_[b]; });
     const std::size_t position = *choisie;
     file.erase(choisie);
     return position;
