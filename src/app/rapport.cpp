@@ -80,8 +80,15 @@ ordered_json Base(const ResultatBase& b) {
                     {"presente", b.presente},
                     {"sonde", b.sonde ? ordered_json(NomSonde(*b.sonde)) : ordered_json(nullptr)}};
   base["reparations"] = ordered_json::array();
-  for (const Reparation& r : b.reparations)
-    base["reparations"].push_back({{"compactee", r.compactee}, {"reussie", OuNul(r.reussie)}});
+  for (const Reparation& r : b.reparations) {
+    ordered_json reparation{{"compactee", r.compactee}, {"reussie", OuNul(r.reussie)}};
+    if (r.recuperation)
+      reparation["recuperation"] = {{"methode", r.recuperation->methode},
+                                    {"lignes", r.recuperation->lignes},
+                                    {"orphelines", r.recuperation->orphelines},
+                                    {"raison", OuNul(r.recuperation->raison)}};
+    base["reparations"].push_back(reparation);
+  }
   base["mises_de_cote"] = ordered_json::array();
   for (const MiseDeCote& m : b.misesDeCote)
     base["mises_de_cote"].push_back({{"source", m.source}, {"destination", m.destination}, {"faite", m.faite}});

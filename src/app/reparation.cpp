@@ -65,6 +65,7 @@ void Verification::ReparerBase(const std::string& cheminBase, const std::string&
     for (const char* suffixe : kCompagnons)
       if (fichiers.FichierExiste(temporaire + suffixe)) fichiers.SupprimerFichier(temporaire + suffixe);
   };
+  std::optional<Recuperation> recuperation;
   try {
     if (!CheminUtilisable(cheminBase)) throw Erreur("Chemin de base de données invalide");
     if (!fichiers.FichierOrdinaire(cheminBase)) throw Erreur("Pas un fichier ordinaire");
@@ -72,6 +73,13 @@ void Verification::ReparerBase(const std::string& cheminBase, const std::string&
     SupprimerCopie();
     const auto moteur = moteur::CreerMoteurCompactage();
     moteur->CompactDatabase(cheminBase, temporaire);
+    if (const auto bilan = moteur->Bilan())
+      recuperation = Recuperation{bilan->methode, bilan->raison, bilan->lignes, bilan->orphelines};
+    // Rows that the recovery found but could not put back in their own table (its first
+    // page lost) would leave that table emptier than the damaged file shows it: no repair.
+    // The copy is not used, and the damaged file stays where it is for the restore, which
+    // keeps it in the save folder; SQLite's recovery can be run on it again by hand.
+    if (recuperation && recuperation->orphelines > 0) throw Erreur("Lignes sans table après récupération");
     // The original is kept: it gets its set-aside name in the save folder, with its
     // journal and log, while its path still holds it.
     const std::optional<MiseDeCote> miseDeCote = MettreDeCote(cheminBase, dossierSauvegarde);
@@ -85,9 +93,9 @@ void Verification::ReparerBase(const std::string& cheminBase, const std::string&
       throw Erreur(raison);
     }
     if (miseDeCote->base) resultat_.MiseDeCoteFaite(cheminBase, miseDeCote->chemin, true);
-    resultat_.Reparee(cheminBase, true);
+    resultat_.Reparee(cheminBase, true, recuperation);
   } catch (...) {
-    resultat_.Reparee(cheminBase, false);
+    resultat_.Reparee(cheminBase, false, recuperation);
     // The database stays as it was; a copy that could not take its place is not kept.
     if (CheminUtilisable(cheminBase)) SupprimerCopie();
     AjouteLigne("Réparation échoué");

@@ -52,8 +52,8 @@ void Resultat::Sonde(const std::string& chemin, IssueSonde issue) {
   }
 }
 
-void Resultat::Reparee(const std::string& chemin, bool compactee) {
-  if (ResultatBase* base = BaseDe(chemin)) base->reparations.push_back({compactee, std::nullopt});
+void Resultat::Reparee(const std::string& chemin, bool compactee, const std::optional<Recuperation>& recuperation) {
+  if (ResultatBase* base = BaseDe(chemin)) base->reparations.push_back({compactee, std::nullopt, recuperation});
 }
 
 void Resultat::MiseDeCoteFaite(const std::string& source, const std::string& destination, bool faite) {

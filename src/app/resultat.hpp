@@ -23,9 +23,18 @@ struct PageDemandee {
   bool bilan = false;  // asked by the final verdict rather than by the database's procedure
 };
 
+// What the repair of a damaged file could recover (a sound file is copied whole, without one).
+struct Recuperation {
+  std::string methode;      // "sqlite3 .recover", or "ligne à ligne" where that could not be used
+  std::string raison;       // why SQLite's recovery was not used
+  long long lignes = 0;     // rows back in their own tables
+  long long orphelines = 0; // rows whose table could not be told, kept apart ("lost_and_found")
+};
+
 struct Reparation {
   bool compactee = false;       // the compacted copy took the database's place
   std::optional<bool> reussie;  // what the check after it (probe or page) said; none when none came
+  std::optional<Recuperation> recuperation;
 };
 
 struct MiseDeCote {
@@ -94,7 +103,7 @@ struct Resultat {
   // A database's procedure begins: later notes about its path or its page go to it.
   ResultatBase& Base(const std::string& nom, const std::string& chemin, const std::string& url);
   void Sonde(const std::string& chemin, IssueSonde issue);
-  void Reparee(const std::string& chemin, bool compactee);
+  void Reparee(const std::string& chemin, bool compactee, const std::optional<Recuperation>& recuperation = std::nullopt);
   void MiseDeCoteFaite(const std::string& source, const std::string& destination, bool faite);
   void Restauree(const std::string& chemin, const std::string& sauvegarde, bool reussie);
   void Page(const std::string& url, bool reussie);

@@ -73,7 +73,7 @@ bool Verification::SimulerBase(const BaseDeLaSuite& base, const std::string& che
   // Locked or out of reach: the run would leave it alone, and could not call it good.
   if (NonVerifiable(DerniereSonde())) return false;
   Simule("la base serait réparée (compactée)");
-  note.reparations.push_back({false, std::nullopt});
+  note.reparations.push_back({false, std::nullopt, std::nullopt});
   SimulerRestauration(note, dossierSauvegarde, true);
   return true;
 }

@@ -4,6 +4,7 @@
 // (DAO.DBEngine.36 CompactDatabase), a database opened by alias and the walk over one of
 // its tables (BDE TDatabase / TTable).
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -51,12 +52,25 @@ enum class ModeSonde { Lecteur, SansEcriture };
 // Throws ErreurMoteur when the connection class is not available.
 std::unique_ptr<Connexion> CreerConnexion(ModeSonde mode = ModeSonde::Lecteur);
 
+// What the repair of a damaged source put into its copy: the rows back in their own tables,
+// and the rows whose table could not be told (its first pages lost), kept apart in a table of
+// their own named "lost_and_found" (as SQLite's recovery names it).
+struct BilanRecuperation {
+  long long lignes = 0;
+  long long orphelines = 0;
+  std::string methode;  // "sqlite3 .recover", or "ligne à ligne" when that could not be used
+  std::string raison;   // why SQLite's recovery was not used
+};
+
 class MoteurCompactage {
 public:
   virtual ~MoteurCompactage() = default;
   // Writes a compacted and repaired copy of `source` to `destination`, which must not
   // exist; the source is left as it was. Throws ErreurMoteur on any failure.
   virtual void CompactDatabase(const std::string& source, const std::string& destination) = 0;
+  // After CompactDatabase: what the repair of a damaged source recovered; none when the
+  // source was copied whole, or when the engine does not tell.
+  virtual std::optional<BilanRecuperation> Bilan() const { return std::nullopt; }
 };
 // Throws ErreurMoteur when the engine class is not available.
 std::unique_ptr<MoteurCompactage> CreerMoteurCompactage();

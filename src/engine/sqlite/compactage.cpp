@@ -1,6 +1,7 @@
 // Compaction: a compacted copy of the source is written to a destination that must not exist.
-// A sound source is copied by VACUUM INTO; a damaged one, which VACUUM refuses, is salvaged
-// row by row: every row that can still be read is kept. The source's content is never
+// A sound source is copied by VACUUM INTO; a damaged one, which VACUUM refuses, is rebuilt by
+// SQLite's own recovery (see recuperation.hpp), which reads every page it can, or, where the
+// sqlite3 shell is not installed, salvaged row by row through the engine's reader. The source's content is never
 // changed; only a transaction that a writer left unfinished is rolled back, as any reader
 // of the file would.
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/moteur.hpp"
+#include "engine/sqlite/recuperation.hpp"
 #include "engine/sqlite/sqlite_commun.hpp"
 
 namespace kv::moteur {
@@ -286,8 +288,9 @@ bool CreerObjet(sqlite3* db, const ObjetSchema& objet) {
   return cree;
 }
 
-// Rebuilds the database in `destination` (an empty file) from what can be read of `source`.
-void Recuperer(sqlite3* source, const std::string& cheminSource, const std::string& destination) {
+// Rebuilds the database in `destination` (an empty file) from the rows that the engine's
+// reader can still reach in `source`.
+void RecupererLigneALigne(sqlite3* source, const std::string& cheminSource, const std::string& destination) {
   std::vector<ObjetSchema> schema;
   {
     Requete st = Preparer(source, "SELECT type, name, sql FROM sqlite_schema ORDER BY rowid");
@@ -330,10 +333,6 @@ void Recuperer(sqlite3* source, const std::string& cheminSource, const std::stri
       if (objet.type == type) CreerObjet(db, objet);
   Executer(db, "PRAGMA user_version = " + std::to_string(Entier(source, "PRAGMA user_version")));
   Executer(db, "PRAGMA application_id = " + std::to_string(Entier(source, "PRAGMA application_id")));
-
-  Requete controle = Preparer(db, "PRAGMA quick_check");
-  if (sqlite3_step(controle.get()) != SQLITE_ROW || Texte(controle.get(), 0) != "ok")
-    throw ErreurMoteur("La copie réparée de '" + cheminSource + "' est incohérente");
 }
 
 class MoteurCompactageSqlite final : public MoteurCompactage {
@@ -368,11 +367,9 @@ public:
 
     CreerDestinationVide(nomDestination.nom());
     try {
-      if (!lisible || !CopierParVacuum(db.get(), source, NomVacuum(db, destination, nomDestination))) {
-        std::filesystem::remove(nomDestination.nom());
-        CreerDestinationVide(nomDestination.nom());
-        Recuperer(db.get(), source, destination);
-      }
+      bilan_.reset();
+      if (!lisible || !CopierParVacuum(db.get(), source, NomVacuum(db, destination, nomDestination)))
+        Recuperer(db.get(), source, destination, nomDestination.nom());
       Synchroniser(nomDestination.nom());
     } catch (...) {
       std::filesystem::remove(nomDestination.nom(), ec);
@@ -380,7 +377,45 @@ public:
     }
   }
 
+  std::optional<BilanRecuperation> Bilan() const override { return bilan_; }
+
 private:
+  // SQLite's recovery first, run on a private copy of the file (the shell's own files are
+  // written there, never beside the source); the row-by-row salvage when the shell or our
+  // extension is missing or the recovery fails, the reason kept in the account.
+  void Recuperer(sqlite3* db, const std::string& source, const std::string& destination, const std::string& nom) {
+    BilanRecuperation bilan;
+    std::string raison;
+    if (const auto outils = sqlite::TrouverOutilsRecuperation(raison)) {
+      const sqlite::DossierPrive prive;
+      const std::string copie = prive.chemin() + "/base";
+      std::error_code ec;
+      std::filesystem::copy_file(sqlite::NomSqlite(source).nom(), copie, ec);
+      if (ec) {
+        raison = "copie privée impossible : " + ec.message();
+      } else {
+        std::filesystem::remove(nom);
+        CreerDestinationVide(nom);
+        if (sqlite::RecupererParLeShell(*outils, copie, destination, raison)) bilan.methode = "sqlite3 .recover";
+      }
+    }
+    if (bilan.methode.empty()) {
+      bilan.methode = "ligne à ligne";
+      bilan.raison = raison;
+      std::filesystem::remove(nom);
+      CreerDestinationVide(nom);
+      RecupererLigneALigne(db, source, destination);
+    }
+    sqlite::BaseSqlite3 copie = sqlite::Ouvrir(destination, SQLITE_OPEN_READONLY);
+    Requete controle = Preparer(copie.get(), "PRAGMA quick_check");
+    if (sqlite3_step(controle.get()) != SQLITE_ROW || Texte(controle.get(), 0) != "ok")
+      throw ErreurMoteur("La copie réparée de '" + source + "' est incohérente");
+    const auto compte = sqlite::Compter(copie.get());
+    bilan.lignes = compte.lignes;
+    bilan.orphelines = compte.orphelines;
+    bilan_ = bilan;
+  }
+
   // The whole pages of the source, copied into the private folder and opened there; throws
   // the source's own error when that does not make its schema readable.
   static sqlite::BaseSqlite3 OuvrirPagesEntieres(sqlite3* db, const std::string& source, const sqlite::DossierPrive& prive) {
@@ -419,6 +454,8 @@ private:
     if (ErreurDeContenu(rc)) return false;
     sqlite::Echouer(db, rc, "Impossible de compacter la base de données '" + source + "' : ");
   }
+
+  std::optional<BilanRecuperation> bilan_;
 };
 
 }  // namespace

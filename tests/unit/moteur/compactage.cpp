@@ -2,8 +2,13 @@
 // an existing destination refused; the source never changes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+
 #include "engine/moteur.hpp"
 #include "support/base_sqlite.hpp"
+#include "support/execution.hpp"
 #include "support/temporaire.hpp"
 
 namespace {
@@ -15,6 +20,41 @@ using kvtest::LireFichier;
 using kvtest::LireSql;
 
 const char* kTout = "SELECT rowid, FichierSon, LibSon FROM Sons ORDER BY rowid";
+const std::string kExtension = KV_BUILD_DIR "/tools/dbpage/libkvdbpage.so";
+
+// Every row of every table of the file (the recovery's lost_and_found included).
+long long TotalLignes(const std::filesystem::path& base) {
+  long long total = 0;
+  for (const auto& table : LireSql(base, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite%'"))
+    total += std::stoll(LireSql(base, "SELECT count(*) FROM \"" + table + "\"")[0]);
+  return total;
+}
+
+// What SQLite's recovery finds when a technician runs it by hand on the file: Debian's sqlite3
+// shell, our sqlite_dbpage extension loaded, ".recover", its SQL loaded into a new database.
+long long LignesDuShell(const std::filesystem::path& base, const std::filesystem::path& reference) {
+  const auto r = kvtest::ExecuterProgramme("/usr/bin/sqlite3", {"-init", "/dev/null", base.string(),
+                                                                ".load '" + kExtension + "' sqlite3_kvdbpage_init", ".recover"});
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  kvtest::ExecuterSql(reference, r.sortie);
+  return TotalLignes(reference);
+}
+
+std::vector<std::string> PagesFeuilles(const std::filesystem::path& base) {
+  return LireSql(base, "SELECT pageno FROM dbstat WHERE name = 'Sons' AND pagetype = 'leaf' ORDER BY pageno");
+}
+
+// Sets a variable for the life of the object.
+class Variable {
+public:
+  Variable(const char* nom, const std::string& valeur) : nom_(nom) { ::setenv(nom, valeur.c_str(), 1); }
+  ~Variable() { ::unsetenv(nom_); }
+  Variable(const Variable&) = delete;
+  Variable& operator=(const Variable&) = delete;
+
+private:
+  const char* nom_;
+};
 
 TEST(Compactage, SmallerCopyWithTheSameRows) {
   DossierTemporaire d;
@@ -44,7 +84,7 @@ TEST(Compactage, ExistingDestinationIsRefusedAndKept) {
   EXPECT_EQ(LireFichier(d / "base.mdb"), avant);
 }
 
-TEST(Compactage, DamagedSourceIsSalvagedRowByRow) {
+TEST(Compactage, DamagedSourceKeepsEveryReadableRow) {
   DossierTemporaire d;
   const auto source = d / "abimee.mdb";
   kvtest::CreerBaseSons(source, 5000);
@@ -65,6 +105,77 @@ TEST(Compactage, DamagedSourceIsSalvagedRowByRow) {
   EXPECT_GT(sauvees.size(), toutes.size() - 2 * toutes.size() / feuilles.size() - 20);
   for (const auto& ligne : sauvees) EXPECT_NE(std::find(toutes.begin(), toutes.end(), ligne), toutes.end()) << ligne;
   EXPECT_EQ(sauvees.back(), toutes.back());
+}
+
+// The three kinds of damage, each repaired and compared with SQLite's recovery run by hand in
+// the same test: the repair keeps at least as many rows, each as it was, and its account adds
+// up. Rows whose table's first page is lost cannot be put back in their table: the recovery
+// keeps them apart, and the account says so.
+TEST(Compactage, DamagedFilesKeepAtLeastWhatSqliteRecoveryFinds) {
+  struct Cas {
+    const char* nom;
+    std::function<void(const std::filesystem::path&)> abimer;
+    bool orphelines;  // the rows lose their table
+  };
+  const std::vector<Cas> cas{
+      {"racine écrasée", [](const auto& f) { kvtest::AbimerPage(f, std::stoi(LireSql(f, "SELECT rootpage FROM sqlite_schema WHERE name = 'Sons'")[0])); }, true},
+      {"feuille écrasée", [](const auto& f) { const auto p = PagesFeuilles(f); kvtest::AbimerPage(f, std::stoi(p[p.size() / 2])); }, false},
+      {"tronquée", [](const auto& f) { std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2 + 2000); }, false},
+  };
+  for (const auto& c : cas) {
+    DossierTemporaire d;
+    const auto source = d / "abimee.mdb";
+    kvtest::CreerBaseSons(source, 5000);
+    const auto toutes = LireSql(source, kTout);
+    c.abimer(source);
+    const long long reference = LignesDuShell(source, d / "reference.mdb");
+
+    const auto moteur = CreerMoteurCompactage();
+    moteur->CompactDatabase(source.string(), (d / "copie.mdb").string());
+
+    const auto copie = d / "copie.mdb";
+    const long long nous = TotalLignes(copie);
+    std::cout << c.nom << " : " << nous << " lignes récupérées, " << reference << " par sqlite3 .recover\n";
+    EXPECT_GT(reference, 0) << c.nom;
+    EXPECT_GE(nous, reference) << c.nom;
+    const auto bilan = moteur->Bilan();
+    ASSERT_TRUE(bilan) << c.nom;
+    EXPECT_EQ(bilan->methode, "sqlite3 .recover") << c.nom << " " << bilan->raison;
+    EXPECT_EQ(bilan->lignes + bilan->orphelines, nous) << c.nom;
+    EXPECT_EQ(bilan->orphelines > 0, c.orphelines) << c.nom;
+    EXPECT_EQ(LireSql(copie, "PRAGMA integrity_check"), std::vector<std::string>{"ok"}) << c.nom;
+    for (const auto& ligne : LireSql(copie, kTout)) EXPECT_NE(std::find(toutes.begin(), toutes.end(), ligne), toutes.end()) << ligne;
+  }
+}
+
+// Without the sqlite3 shell the repair still salvages what the engine's reader reaches, and
+// its account says how and why.
+TEST(Compactage, WithoutTheShellTheSalvageReadsRowByRowAndSaysWhy) {
+  DossierTemporaire d;
+  const Variable sansShell("KORVELVERIF_SQLITE3", (d / "absent" / "sqlite3").string());
+  const auto source = d / "abimee.mdb";
+  kvtest::CreerBaseSons(source, 5000);
+  const auto p = PagesFeuilles(source);
+  kvtest::AbimerPage(source, std::stoi(p[p.size() / 2]));
+
+  const auto moteur = CreerMoteurCompactage();
+  moteur->CompactDatabase(source.string(), (d / "copie.mdb").string());
+
+  const auto bilan = moteur->Bilan();
+  ASSERT_TRUE(bilan);
+  EXPECT_EQ(bilan->methode, "ligne à ligne");
+  EXPECT_NE(bilan->raison.find("sqlite3"), std::string::npos) << bilan->raison;
+  EXPECT_GT(bilan->lignes, 4500);
+  EXPECT_EQ(std::to_string(bilan->lignes), LireSql(d / "copie.mdb", "SELECT count(*) FROM Sons")[0]);
+}
+
+// A sound source is copied whole: no salvage, no account.
+TEST(Compactage, SoundSourceHasNoSalvageAccount) {
+  DossierTemporaire d;
+  kvtest::CreerBaseSons(d / "base.mdb", 10);
+  const auto moteur = CreerMoteurCompactage();
+  moteur->CompactDatabase((d / "base.mdb").string(), (d / "copie.mdb").string());
+  EXPECT_FALSE(moteur->Bilan());
 }
 
 // A file cut short (here to half its length, across a page): the rows of the whole pages it
@@ -111,6 +222,26 @@ TEST(Compactage, SalvageRunsNothingButOneCreationPerSchemaEntry) {
             (std::vector<std::string>{"table:Sons", "trigger:T", "table:Trace", "view:W"}));
   EXPECT_GT(std::stoi(LireSql(copie, "SELECT count(*) FROM Sons")[0]), 4000);
   EXPECT_EQ(LireSql(copie, "SELECT count(*) FROM Trace"), std::vector<std::string>{"0"});
+}
+
+// SQLite 3.40's recovery, left to itself, runs a schema entry's whole text in the sqlite3
+// shell: here it would empty a table of another database. Nothing of it runs.
+TEST(Compactage, RecoveryOfAHostileSchemaReachesNoOtherFile) {
+  DossierTemporaire d;
+  const auto autre = d / "autre.mdb";
+  kvtest::ExecuterSql(autre, "CREATE TABLE importante (x); INSERT INTO importante VALUES (1);");
+  const auto source = d / "messages.mdb";
+  kvtest::CreerBaseSons(source, 5000);
+  kvtest::ExecuterSql(source, "CREATE VIEW X AS SELECT 3;");
+  const std::string piege = "CREATE VIEW X AS SELECT 3; ATTACH ''" + autre.string() + "'' AS x; DELETE FROM x.importante;";
+  kvtest::ExecuterSql(source, "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = '" + piege + "' WHERE name = 'X';");
+  const auto p = PagesFeuilles(source);
+  kvtest::AbimerPage(source, std::stoi(p[p.size() / 2]));
+
+  CreerMoteurCompactage()->CompactDatabase(source.string(), (d / "copie.mdb").string());
+
+  EXPECT_EQ(LireSql(autre, "SELECT x FROM importante"), std::vector<std::string>{"1"});
+  EXPECT_GT(std::stoi(LireSql(d / "copie.mdb", "SELECT count(*) FROM Sons")[0]), 4000);
 }
 
 // A database in write-ahead-log mode whose writer died: the log is written back into the

@@ -52,11 +52,11 @@ TEST(LigneSupervision, EtatTexteEtPerformances) {
          Resultat r = UnRun(Verdict::Ok);
          auto& b = Base(r, "zoridorudirud", true);
          b.sonde = kv::IssueSonde::Endommagee;
-         b.reparations.push_back({false, false});
+         b.reparations.push_back({false, false, std::nullopt});
          b.misesDeCote.push_back({b.chemin, "/suite/save/zhs1_x.mdb", true});
          b.restaurations.push_back({"/suite/save/A.mdb", true});
          Base(r, "razevororo", true);
-         Base(r, "tavik", true).reparations.push_back({true, true});
+         Base(r, "tavik", true).reparations.push_back({true, true, std::nullopt});
          return r;
        },
        "KORVELVERIF WARNING - base zoridorudirud restaurée, base tavik réparée | bases_ok=3;;;0;3 restaurees=1 "
@@ -112,7 +112,8 @@ TEST(RapportJson, ChampsDuRun) {
   r.serveurWeb.push_back({"http://x/login.asp", true, false});
   auto& b = Base(r, "zoridorudirud", true);
   b.sonde = kv::IssueSonde::Endommagee;
-  b.reparations.push_back({true, std::nullopt});
+  b.reparations.push_back({true, std::nullopt, kv::Recuperation{"sqlite3 .recover", "", 4849, 0}});
+  b.reparations.push_back({false, false, kv::Recuperation{"ligne à ligne", "programme sqlite3 absent", 0, 0}});
   b.restaurations.push_back({"", false});
   b.chemin = "/suite/\xff.mdb";  // not UTF-8: replaced, never a failed report
 
@@ -135,6 +136,9 @@ TEST(RapportJson, ChampsDuRun) {
   EXPECT_EQ(base["sonde"], "endommagee");
   EXPECT_EQ(base["reparations"][0]["compactee"], true);
   EXPECT_TRUE(base["reparations"][0]["reussie"].is_null());
+  EXPECT_EQ(base["reparations"][0]["recuperation"],
+            nlohmann::json::parse(R"({"methode": "sqlite3 .recover", "lignes": 4849, "orphelines": 0, "raison": null})"));
+  EXPECT_EQ(base["reparations"][1]["recuperation"]["raison"], "programme sqlite3 absent");
   EXPECT_TRUE(base["restaurations"][0]["sauvegarde"].is_null());
   EXPECT_EQ(base["bonne_au_bilan"], true);
 }

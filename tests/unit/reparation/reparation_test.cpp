@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -119,6 +122,64 @@ TEST_F(Reparation, DamagedDatabaseIsSetAsideThenReplacedByItsSalvagedCopy) {
     EXPECT_TRUE(Verif().TesterConnexion(base.string()));
     EXPECT_GT(kvtest::LignesBaseEssai(base), 50) << "the rows of the sound pages are kept";
     EXPECT_FALSE(fs::exists(base.string() + "1"));
+  }
+}
+
+// A repair is judged by what it recovered. Rows that lost their table (its root page
+// overwritten) would leave the table empty: that is a failed repair, the damaged database
+// stays in place for the restore, and the result says what was found. A lost page of rows is
+// a repair, and the result counts the rows kept.
+TEST_F(Reparation, RepairThatWouldEmptyATableFailsAndTheResultCountsTheRows) {
+  struct Cas {
+    const char* nom;
+    int page;  // the page overwritten; 0: the table's root page
+    bool remplacee;
+  };
+  const Cas cas[] = {{"root page of the table", 0, false}, {"one page of rows", -1, true}};
+  int i = 0;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const fs::path racine = dossier / std::to_string(i++);
+    const fs::path base = racine / "data/base.mdb";
+    CreerBaseEssai(base, 400, "abimee");
+    if (c.page == 0) {
+      sqlite3* db = nullptr;
+      sqlite3_open(base.c_str(), &db);
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 't'", -1, &st, nullptr);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+      const int racineTable = sqlite3_column_int(st, 0);
+      sqlite3_finalize(st);
+      sqlite3_close(db);
+      std::fstream f(base, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>(racineTable - 1) * 4096);
+      f.write(std::string(4096, '\x5a').data(), 4096);
+    } else {
+      kvtest::EndommagerBase(base);
+    }
+    const std::string original = LireFichier(base);
+    kv::ResultatBase& resultat = Verif().DernierResultat().Base("zoridorudirud", base.string(), "http://x/");
+    const std::size_t debut = journal.Lignes().size();
+
+    Verif().ReparerBase(base.string(), (racine / "save/base/").string());
+
+    const Lignes lignes = journal.Lignes();
+    ASSERT_EQ(resultat.reparations.size(), 1u);
+    const auto& reparation = resultat.reparations[0];
+    EXPECT_EQ(reparation.compactee, c.remplacee);
+    ASSERT_TRUE(reparation.recuperation);
+    EXPECT_EQ(reparation.recuperation->methode, "sqlite3 .recover");
+    if (c.remplacee) {
+      EXPECT_EQ(reparation.recuperation->orphelines, 0);
+      EXPECT_EQ(reparation.recuperation->lignes, kvtest::LignesBaseEssai(base));
+      EXPECT_GT(reparation.recuperation->lignes, 300);
+    } else {
+      EXPECT_EQ(reparation.recuperation->lignes, 0);
+      EXPECT_EQ(reparation.recuperation->orphelines, 400);
+      EXPECT_EQ(Lignes(lignes.begin() + static_cast<std::ptrdiff_t>(debut), lignes.end()), (Lignes{kDebut, kEchec}));
+      EXPECT_EQ(LireFichier(base), original);
+      EXPECT_FALSE(fs::exists(base.string() + "1"));
+    }
   }
 }
 
