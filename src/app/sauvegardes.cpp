@@ -194,6 +194,15 @@ std::optional<Verification::MiseDeCote> Verification::MettreDeCote(const std::st
       AnnulerMiseDeCote(cheminBase, miseDeCote);
       return std::nullopt;
     }
+    // Across volumes a move is a copy, then a deletion: a journal or log whose deletion
+    // failed would still lie beside the path, and be played into whatever takes it. The
+    // database then stays, with its companions, and its set-aside copy is given up.
+    if (fichiers.FichierExiste(cheminBase + suffixe)) {
+      AjouteLigne("Echec du déplacement : " + cheminBase + suffixe + " reste en place");
+      fichiers.SupprimerFichier(miseDeCote.chemin + suffixe);
+      AnnulerMiseDeCote(cheminBase, miseDeCote);
+      return std::nullopt;
+    }
     miseDeCote.compagnons.push_back(suffixe);
   }
   return miseDeCote;
@@ -204,8 +213,10 @@ bool Verification::AnnulerMiseDeCote(const std::string& cheminBase, const MiseDe
   bool ok = true;
   for (const std::string& suffixe : miseDeCote.compagnons)
     ok = fichiers.DeplacerSansRemplacer(miseDeCote.chemin + suffixe, cheminBase + suffixe) && ok;
-  // The database is still at its path: its set-aside name is a second name or a copy.
-  if (miseDeCote.base) ok = fichiers.SupprimerFichier(miseDeCote.chemin) && ok;
+  // The database is still at its path: its set-aside name is a second name or a copy, given
+  // up once its companions are back. A journal that could not come back keeps it: the
+  // journal must never lie in the save folder without the database it belongs to.
+  if (miseDeCote.base && ok) ok = fichiers.SupprimerFichier(miseDeCote.chemin);
   if (!ok) AjouteLigne("Echec du déplacement : " + fichiers.DerniereErreur());
   return ok;
 }

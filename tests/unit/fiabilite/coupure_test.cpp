@@ -1,6 +1,8 @@
 // No database is ever lost: a repair or a restore killed at any file-system step, or whose
 // steps fail, leaves the database path with the old file or a complete replacement, every
-// backup and set-aside file in the save folder, and nothing half-written.
+// backup and set-aside file in the save folder, and nothing half-written. A damaged database
+// with a hot journal, or with its write-ahead log and index, keeps them wherever it goes, and
+// a restored backup never finds them beside it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -17,8 +19,10 @@
 #include <set>
 #include <tuple>
 
+#include "app/compagnons.hpp"
 #include "app/journal.hpp"
 #include "app/verification.hpp"
+#include "support/base_sqlite.hpp"
 #include "support/sauvegardes_essai.hpp"
 #include "support/temporaire.hpp"
 
@@ -34,6 +38,9 @@ enum class Operation { Reparation, Restauration };
 // Where the save folder lies: on the database's volume, on a volume of its own (a second
 // tmpfs), or on the same volume with every move made as a copy, as across volumes.
 enum class Volume { Meme, Tmpfs, CopiesSeulement };
+// What the damaged database has beside it: nothing, the journal of a writer that died
+// mid-transaction, or (a database in write-ahead-log mode) its log and the log's index.
+enum class Compagnons { Aucun, JournalChaud, Wal };
 
 const char* Nom(Operation operation) { return operation == Operation::Reparation ? "repair" : "restore"; }
 
@@ -61,9 +68,20 @@ private:
 // set-aside file.
 struct Scenario {
   explicit Scenario(const fs::path& racine) : Scenario(racine / "data/zoridorudirud.mdb", racine / "save") {}
-  Scenario(const fs::path& base_, const fs::path& save_) : base(base_), save(save_) {
+  Scenario(const fs::path& base_, const fs::path& save_, Compagnons compagnons = Compagnons::Aucun)
+      : base(base_), save(save_) {
     kvtest::CreerBaseEssai(base, 100, "abimee");
+    if (compagnons == Compagnons::JournalChaud)
+      kvtest::ExecuterSqlPuisMourir(base, "PRAGMA cache_size = 1; BEGIN; UPDATE t SET texte = texte || '!' WHERE id <= 20;");
+    if (compagnons == Compagnons::Wal) {
+      kvtest::ExecuterSql(base, "PRAGMA journal_mode = WAL;");
+      kvtest::ExecuterSqlPuisMourir(base, "PRAGMA wal_autocheckpoint = 0; INSERT INTO t(texte) VALUES ('dans le journal');");
+    }
     kvtest::EndommagerBase(base);
+    for (const char* suffixe : kv::kCompagnons)
+      if (fs::exists(base.string() + suffixe)) compagnons_[suffixe] = LireFichier(base.string() + suffixe);
+    if (compagnons == Compagnons::JournalChaud && !compagnons_.count("-journal")) throw std::runtime_error("no hot journal");
+    if (compagnons == Compagnons::Wal && !compagnons_.count("-wal")) throw std::runtime_error("no write-ahead log");
     kvtest::CreerBaseEssai(save / "A.mdb", 5, "A");
     kvtest::CreerBaseEssai(save / "B.mdb", 5, "B");
     kvtest::EcrireFichier(save / "C.txt", "pas une base");
@@ -102,6 +120,7 @@ struct Scenario {
     } else {
       EXPECT_TRUE(actuel == original || actuel == sauvegardes.at("B.mdb")) << "old database or the newest backup";
     }
+    VerifierCompagnons(actuel);
     // Every file is still somewhere, whole: each original content sits at its own name in
     // the save folder, or (the restored backup, the damaged database) at the database path
     // or under a set-aside name.
@@ -116,11 +135,55 @@ struct Scenario {
       if (sauvegardes.count(nom)) continue;
       // A copy cut short under its temporary name, which no catalogue lists.
       if (Temporaire(nom)) continue;
+      if (Suffixe(nom) || (Temporaire(nom) && Suffixe(nom.substr(0, nom.size() - 6)))) continue;  // a companion (VerifierCompagnons)
       EXPECT_EQ(nom.rfind("zhs", 0), 0u) << "only set-aside files are added: " << nom;
       EXPECT_TRUE(contenu == original) << nom << " holds the damaged database";
       damagedKept = damagedKept || contenu == original;
     }
     EXPECT_TRUE(damagedKept) << "the damaged database is kept somewhere";
+  }
+
+  static const char* Suffixe(const std::string& nom) {
+    for (const char* suffixe : kv::kCompagnons)
+      if (nom.ends_with(suffixe)) return suffixe;
+    return nullptr;
+  }
+
+  // The damaged database's companions sit beside a file that holds it, whole, and never
+  // beside anything else: at the database path while the path still holds it, or at its
+  // set-aside name in the save folder. A backup in place has nothing beside it (none of
+  // the backups has companions of its own).
+  void VerifierCompagnons(const std::string& actuel) const {
+    for (const char* suffixe : kv::kCompagnons) {
+      const bool aCote = fs::exists(base.string() + suffixe);
+      if (actuel != original) {
+        EXPECT_FALSE(aCote) << "a stale " << suffixe << " beside the new database";
+      }
+    }
+    for (const auto& [suffixe, contenu] : compagnons_) {
+      // (The index of a log is shared memory: readers may rewrite it.)
+      const bool memeContenu = suffixe != "-shm";
+      int places = 0;
+      if (fs::exists(base.string() + suffixe)) {
+        ++places;
+        if (memeContenu) {
+          EXPECT_EQ(LireFichier(base.string() + suffixe), contenu) << suffixe;
+        }
+      }
+      for (const auto& [nom, octets] : ContenuDossier(save)) {
+        const char* sien = Suffixe(nom);
+        if (!sien || sien != suffixe) continue;
+        const fs::path sienne = save / nom.substr(0, nom.size() - suffixe.size());
+        EXPECT_TRUE(fs::exists(sienne) && LireFichier(sienne) == original) << nom << " beside the damaged database";
+        if (memeContenu) {
+          EXPECT_EQ(octets, contenu) << nom;
+        }
+        ++places;
+      }
+      // (Killed between the copy across volumes and the deletion, it is kept twice: beside
+      // the database, which still holds its path, and beside the set-aside copy.)
+      EXPECT_GE(places, 1) << "the damaged database's " << suffixe << " is kept";
+    }
   }
 
   static bool Probe(const fs::path& chemin) {
@@ -132,6 +195,7 @@ struct Scenario {
   kvtest::TempsEssai temps;
   std::string original;
   Contenu sauvegardes;
+  std::map<std::string, std::string> compagnons_;  // suffix -> content, at the start
 };
 
 // Runs the operation in a child process that kills itself at the given point: 2k-1 just
@@ -162,7 +226,7 @@ bool TuerAuPoint(Scenario& scenario, Operation operation, bool copiesSeulement, 
   return false;
 }
 
-using Cas = std::tuple<Operation, Volume>;
+using Cas = std::tuple<Operation, Volume, Compagnons>;
 
 class Coupure : public ::testing::TestWithParam<Cas> {
 protected:
@@ -176,7 +240,7 @@ protected:
       if (!montage_->Monte()) return *(scenario_ = nullptr);
       save = racine / "autre/save";
     }
-    scenario_ = std::make_unique<Scenario>(racine / "data/zoridorudirud.mdb", save);
+    scenario_ = std::make_unique<Scenario>(racine / "data/zoridorudirud.mdb", save, std::get<2>(GetParam()));
     return *scenario_;
   }
   bool SansSecondVolume() const { return std::get<1>(GetParam()) == Volume::Tmpfs && !montage_->Monte(); }
@@ -227,9 +291,13 @@ TEST_P(Coupure, KilledAtEveryStep) {
       for (const auto& [nom, contenu] : scenario.sauvegardes) EXPECT_TRUE(presents.count(contenu)) << nom;
       EXPECT_TRUE(presents.count(scenario.original)) << "the damaged database is kept";
     }
-    // A copy cut short is cleared by the next move to the same name.
+    // A copy cut short is cleared by the next move to the same name. (A companion's copy cut
+    // short stays under its temporary name when its database's set-aside name was already
+    // taken by then: the next run sets both aside under the next number. No catalogue lists it.)
     for (const fs::path& d : {scenario.save, scenario.base.parent_path()})
-      for (const auto& [nom, contenu] : ContenuDossier(d)) EXPECT_FALSE(Temporaire(nom)) << nom;
+      for (const auto& [nom, contenu] : ContenuDossier(d))
+        EXPECT_FALSE(Temporaire(nom) && !(d == scenario.save && nom.rfind("zhs", 0) == 0 && Scenario::Suffixe(nom.substr(0, nom.size() - 6))))
+            << nom;
   }
   std::cout << "kills tried: " << tues << std::endl;
   // Every step was interrupted before and after: a repair has at least the set-aside name
@@ -291,12 +359,19 @@ TEST_P(Coupure, FailingSteps) {
 
 std::string NomDuCas(const ::testing::TestParamInfo<Cas>& cas) {
   const char* volumes[] = {"MemeVolume", "SecondTmpfs", "CopiesSeulement"};
+  const char* compagnons[] = {"", "_JournalChaud", "_Wal"};
   return std::string(std::get<0>(cas.param) == Operation::Reparation ? "Reparation" : "Restauration") + "_" +
-         volumes[static_cast<int>(std::get<1>(cas.param))];
+         volumes[static_cast<int>(std::get<1>(cas.param))] + compagnons[static_cast<int>(std::get<2>(cas.param))];
 }
 INSTANTIATE_TEST_SUITE_P(Operations, Coupure,
                          ::testing::Combine(::testing::Values(Operation::Reparation, Operation::Restauration),
-                                            ::testing::Values(Volume::Meme, Volume::Tmpfs, Volume::CopiesSeulement)),
+                                            ::testing::Values(Volume::Meme, Volume::Tmpfs, Volume::CopiesSeulement),
+                                            ::testing::Values(Compagnons::Aucun)),
+                         NomDuCas);
+INSTANTIATE_TEST_SUITE_P(AvecCompagnons, Coupure,
+                         ::testing::Combine(::testing::Values(Operation::Restauration),
+                                            ::testing::Values(Volume::Meme, Volume::Tmpfs, Volume::CopiesSeulement),
+                                            ::testing::Values(Compagnons::JournalChaud, Compagnons::Wal)),
                          NomDuCas);
 
 // A full disk: the compaction cannot write its copy. The database stays as it was and no
