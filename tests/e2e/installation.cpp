@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 // The installed copy under `prefixe` registers its own setup library and checks a suite.
 void VerifierCopieInstallee(const fs::path& prefixe) {
   for (const char* fichier : {"bin/korvelverif", "lib/korvelverif/korvelverif-fenetre", "lib/korvelverif/libkvaccesssetup.so",
-                              "share/applications/korvelverif.desktop", "share/man/man1/korvelverif.1",
+                              "lib/korvelverif/libkvdbpage.so", "share/applications/korvelverif.desktop", "share/man/man1/korvelverif.1",
                               "share/icons/hicolor/scalable/apps/korvelverif.svg",
                               "share/bash-completion/completions/korvelverif"})
     EXPECT_TRUE(fs::exists(prefixe / fichier)) << fichier;
@@ -66,7 +66,7 @@ TEST(Installation, LePaquetDebianDeclareSesDependancesEtSInstalle) {
 
   const kvtest::Resultat champs = kvtest::ExecuterProgramme("/usr/bin/dpkg-deb", {"-f", deb.string(), "Depends"});
   ASSERT_EQ(champs.statut, 0) << champs.erreurs;
-  for (const char* dependance : {"unixodbc", "libsqliteodbc", "libcurl", "libqt6widgets6", "libicu"})
+  for (const char* dependance : {"unixodbc", "libsqliteodbc", ", sqlite3", "libcurl", "libqt6widgets6", "libicu"})
     EXPECT_NE(champs.sortie.find(dependance), std::string::npos) << dependance << " absent de : " << champs.sortie;
 
   const kvtest::Resultat extraction =

@@ -229,7 +229,6 @@ int AutoriserCreation(void* attendu, int action, const char*, const char*, const
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
     case SQLITE_ANALYZE:
-    case SQLITE_REINDEX:
     case SQLITE_ALTER_TABLE:
     case SQLITE_DELETE:
     case SQLITE_DROP_INDEX:

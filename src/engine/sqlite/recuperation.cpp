@@ -92,9 +92,9 @@ bool LancerShell(const OutilsRecuperation& outils, const std::string& copie, con
 }
 
 // What the SQL of a recovery may do in the copy: create tables, indexes, views and triggers,
-// insert rows, and set the database's own settings before anything is written. Anything
-// else (another file, a transaction of its own, writable_schema, a deletion) is refused, and
-// the statement skipped.
+// insert rows, rewrite the AUTOINCREMENT counters, and set the database's own settings
+// before anything is written. Anything else (another file, a transaction of its own,
+// writable_schema, a deletion of rows) is refused, and the statement skipped.
 struct Rejeu {
   bool pragma = false;  // the statement being prepared is a PRAGMA
 };
@@ -117,8 +117,12 @@ int AutoriserRejeu(void* donnees, int action, const char* a, const char* b, cons
     case SQLITE_SELECT:
     case SQLITE_FUNCTION:
       return SQLITE_OK;
+    case SQLITE_REINDEX:  // the filling of an index being created
+      return SQLITE_OK;
     case SQLITE_UPDATE:  // the engine's own entry of a new object
       return a && sqlite3_stricmp(a, "sqlite_master") == 0 ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_DELETE:  // the AUTOINCREMENT counters, written anew by the recovery
+      return a && sqlite3_stricmp(a, "sqlite_sequence") == 0 ? SQLITE_OK : SQLITE_DENY;
     default:
       return SQLITE_DENY;
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <optional>
 
 #include "engine/moteur.hpp"
 #include "support/base_sqlite.hpp"
@@ -145,6 +146,41 @@ TEST(Compactage, DamagedFilesKeepAtLeastWhatSqliteRecoveryFinds) {
     EXPECT_EQ(bilan->orphelines > 0, c.orphelines) << c.nom;
     EXPECT_EQ(LireSql(copie, "PRAGMA integrity_check"), std::vector<std::string>{"ok"}) << c.nom;
     for (const auto& ligne : LireSql(copie, kTout)) EXPECT_NE(std::find(toutes.begin(), toutes.end(), ligne), toutes.end()) << ligne;
+  }
+}
+
+// What a repair rebuilds besides the rows, through SQLite's recovery or row by row: indexes
+// (their creation fills them), views and triggers (created after the rows, so the trigger
+// does not fire on them), and the AUTOINCREMENT counter, so that a deleted key is never
+// given again.
+TEST(Compactage, RepairRebuildsTheSchemaAndTheCounters) {
+  for (const bool avecShell : {true, false}) {
+    SCOPED_TRACE(avecShell ? "sqlite3 .recover" : "ligne à ligne");
+    DossierTemporaire d;
+    std::optional<Variable> sansShell;
+    if (!avecShell) sansShell.emplace("KORVELVERIF_SQLITE3", "");
+    const auto source = d / "abimee.mdb";
+    kvtest::CreerBaseSons(source, 5000);
+    kvtest::ExecuterSql(source, "CREATE TABLE Compteur (id INTEGER PRIMARY KEY AUTOINCREMENT, x);"
+                                "INSERT INTO Compteur (x) VALUES (1), (2), (3); DELETE FROM Compteur WHERE id = 3;"
+                                "CREATE INDEX idx ON Sons (LibSon); CREATE VIEW V AS SELECT count(*) FROM Sons; CREATE TABLE Trace (n);"
+                                "CREATE TRIGGER T AFTER INSERT ON Sons BEGIN INSERT INTO Trace VALUES (new.rowid); END;");
+    const char* schema = "SELECT type || ':' || name FROM sqlite_schema ORDER BY name";
+    const auto attendu = LireSql(source, schema);
+    const auto p = PagesFeuilles(source);
+    kvtest::AbimerPage(source, std::stoi(p[p.size() / 2]));
+
+    const auto moteur = CreerMoteurCompactage();
+    moteur->CompactDatabase(source.string(), (d / "copie.mdb").string());
+
+    const auto copie = d / "copie.mdb";
+    ASSERT_TRUE(moteur->Bilan());
+    EXPECT_EQ(moteur->Bilan()->methode, avecShell ? "sqlite3 .recover" : "ligne à ligne");
+    EXPECT_EQ(LireSql(copie, schema), attendu);
+    EXPECT_EQ(LireSql(copie, "SELECT count(*) FROM Trace"), std::vector<std::string>{"0"});
+    kvtest::ExecuterSql(copie, "INSERT INTO Compteur (x) VALUES (4);");
+    EXPECT_EQ(LireSql(copie, "SELECT id FROM Compteur ORDER BY id"), (std::vector<std::string>{"1", "2", "4"}));
+    EXPECT_EQ(LireSql(copie, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
   }
 }
 
