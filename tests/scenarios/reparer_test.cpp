@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/base_sqlite.hpp"
 #include "support/execution.hpp"
 #include "support/installation_essai.hpp"
 #include "support/processus_essai.hpp"
@@ -230,6 +231,34 @@ TEST_F(Reparer, BaseIrreparableRestauree) {
   EXPECT_EQ(restes.at(miseDeCote.filename().string()), endommagee);
   EXPECT_TRUE(restes.contains("B.mdb") && restes.contains("copie.mdb") &&
               restes.contains("zhs1_2024_02_10_zoridorudirud.mdb"));
+}
+
+// A table whose first page is overwritten, all of its 400 rows still in the pages below: the
+// recovery finds the rows but cannot put them back in their table, so the repair fails
+// instead of leaving an empty table. The newest backup is restored, and the damaged
+// original, from which SQLite's recovery can still take every row, is kept.
+TEST_F(Reparer, TableVideeNestPasUneReparation) {
+  CreerBasesSaines(installation);
+  fs::remove(installation.BaseServeur());
+  CreerBaseEssai(installation.BaseServeur(), 400, "serveur");
+  kvtest::AbimerPage(installation.BaseServeur(),
+                     std::stoi(kvtest::LireSql(installation.BaseServeur(), "SELECT rootpage FROM sqlite_schema WHERE name = 't'")[0]));
+  const fs::path save = installation.Sauvegardes("zoridorudirud");
+  CreerBaseEssai(save / "A.mdb", 40, "A");
+  const std::string endommagee = LireFichier(installation.BaseServeur());
+  const std::string sauvegarde = LireFichier(save / "A.mdb");
+  const fs::path miseDeCote = save / ("zhs1_" + Aujourdhui("%Y_%m_%d_") + "zoridorudirud.mdb");
+
+  const Resultat run = Lancer();
+
+  EXPECT_EQ(run.statut, 1) << run.erreurs;
+  EXPECT_THAT(run.lignes,
+              ElementsAreArray(kDebut + kIisOk + Section(installation.BaseServeur()) + Lignes{"Test de la connexion"} +
+                               kReparationEchouee + Lignes{"Liste des sauvegardes", "A.mdb:" + Aujourdhui("%Y%m%d")} +
+                               Deplace(installation.BaseServeur(), miseDeCote) + Deplace(save / "A.mdb", installation.BaseServeur()) +
+                               Initialisation(UrlServeur()) + Lignes{"ok"} + SectionsSaines() + kToutOk));
+  EXPECT_EQ(LireFichier(installation.BaseServeur()), sauvegarde);
+  EXPECT_EQ(LireFichier(miseDeCote), endommagee);
 }
 
 // The database opens but its initialisation page fails, before and after the compaction:
