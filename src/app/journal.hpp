@@ -1,5 +1,6 @@
 #pragma once
 // The activity log: one entry per AjouteLigne, each on a line of its own, in call order.
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -24,13 +25,17 @@ public:
 // Calls `ligne` with each line an entry shows as, in order (see AjouteLigne).
 template <typename Appel>
 void PourChaqueLigne(std::string_view texte, Appel&& ligne) {
+  // The next CR and the next LF, each looked for again only once passed.
+  std::size_t cr = texte.find('\r'), lf = texte.find('\n');
   std::size_t debut = 0;
   for (;;) {
-    const std::size_t fin = texte.find_first_of("\r\n", debut);
+    const std::size_t fin = std::min(cr, lf);
     if (fin == std::string_view::npos) break;
     ligne(texte.substr(debut, fin - debut));
     debut = fin + 1;
     if (texte[fin] == '\r' && debut < texte.size() && texte[debut] == '\n') ++debut;  // CR LF is one break
+    if (cr < debut) cr = texte.find('\r', debut);
+    if (lf < debut) lf = texte.find('\n', debut);
   }
   ligne(texte.substr(debut));
 }

@@ -130,6 +130,7 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
     IndexEntrees index(*noms);
     std::vector<bool> reclamees(noms->size(), false);
     const std::string fichierSon = "FichierSon", libSon = "LibSon";  // named once for the whole walk
+    std::string ligne;
 
     // Not one record with its file is the wrong folder (the empty mount point of a share that
     // is not mounted), never a library whose every sound was removed on purpose: the clean-up
@@ -138,7 +139,7 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
       bool unFichierTrouve = false;
       for (; !table.Eof() && !unFichierTrouve; table.Next()) {
         ArretSiDemande();
-        unFichierTrouve = index.Contient(table.FieldText(fichierSon));
+        unFichierTrouve = index.Contient(table.FieldTextVue(fichierSon));
       }
       if (!unFichierTrouve) {
         supprimer = false;
@@ -152,14 +153,15 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
       if (++note.enregistrementsLus % 4096 == 1)
         journal_.Progression(static_cast<int>(note.enregistrementsLus), 0,
                              "enregistrements lus, " + std::to_string(noms->size()) + " fichiers listés");
-      if (const auto position = index.Reclamer(table.FieldText(fichierSon))) {
+      if (const auto position = index.Reclamer(table.FieldTextVue(fichierSon))) {
         reclamees[*position] = true;
         table.Next();
         continue;
       }
       constat = true;
       ++note.enregistrementsSansFichier;
-      AjouteLigne("Suppression dans la base de : " + table.FieldText(libSon));
+      ligne.assign("Suppression dans la base de : ").append(table.FieldTextVue(libSon));
+      AjouteLigne(ligne);
       if (supprimer) {
         table.Delete();  // the following record becomes current
         ++note.enregistrementsSupprimes;

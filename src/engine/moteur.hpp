@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "util/erreur.hpp"
@@ -85,10 +86,19 @@ public:
   virtual bool Eof() = 0;
   // The field's value as text (null gives ""); throws when the field does not exist.
   virtual std::string FieldText(const std::string& champ) = 0;
+  // The same, as a view that holds until the walk moves (First, Next, Delete) or the table
+  // closes: no copy where the engine keeps the value itself.
+  virtual std::string_view FieldTextVue(const std::string& champ) {
+    copie_ = FieldText(champ);
+    return copie_;
+  }
   virtual void Next() = 0;
   // Deletes the current record; the record that followed it becomes current (or the end).
   virtual void Delete() = 0;
   virtual void Close() = 0;
+
+private:
+  std::string copie_;  // what FieldTextVue returned last, where the engine keeps no value
 };
 
 class Base {

@@ -1,6 +1,9 @@
 #include "util/texte.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace kv {
 
@@ -59,31 +62,46 @@ std::string MajusculesAscii(std::string_view texte) {
 
 bool EgalSansCasseAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  return std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    return x == y;
-  });
+  // Eight bytes at a time; the last word of a name that is not a multiple of eight long is
+  // read short, its missing bytes zero on both sides.
+  for (std::size_t i = 0; i < a.size(); i += 8) {
+    const std::size_t n = std::min<std::size_t>(8, a.size() - i);
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, a.data() + i, n);
+    std::memcpy(&y, b.data() + i, n);
+    if (x != y && MajusculesAsciiMot(x) != MajusculesAsciiMot(y)) return false;
+  }
+  return true;
 }
+
+// The bytes that may begin a character SansCaracteresDeControle replaces: C0 controls, DEL,
+// and the lead bytes of U+0080 to U+009F and of U+2028 and U+2029.
+constexpr std::array<bool, 256> kPeutEtreControle = [] {
+  std::array<bool, 256> t{};
+  for (unsigned c = 0; c < 0x20; ++c) t[c] = true;
+  t[0x7F] = t[0xC2] = t[0xE2] = true;
+  return t;
+}();
 
 std::string SansCaracteresDeControle(std::string_view texte) {
   std::string sortie;
   sortie.reserve(texte.size());
+  std::size_t copie = 0;  // the bytes from there to the one replaced next are copied as they are
   for (std::size_t i = 0; i < texte.size(); ++i) {
     const auto c = static_cast<unsigned char>(texte[i]);
+    if (!kPeutEtreControle[c]) continue;
     const auto suivant = [&](std::size_t k) { return i + k < texte.size() ? static_cast<unsigned char>(texte[i + k]) : 0u; };
-    if (c < 0x20 || c == 0x7F) {
-      sortie += '?';
-    } else if (c == 0xC2 && suivant(1) >= 0x80 && suivant(1) <= 0x9F) {  // U+0080 to U+009F
-      sortie += '?';
-      i += 1;
-    } else if (c == 0xE2 && suivant(1) == 0x80 && (suivant(2) == 0xA8 || suivant(2) == 0xA9)) {  // U+2028, U+2029
-      sortie += '?';
-      i += 2;
-    } else {
-      sortie += static_cast<char>(c);
-    }
+    std::size_t remplaces = 0;  // bytes of the character replaced by "?"
+    if (c < 0x20 || c == 0x7F) remplaces = 1;
+    else if (c == 0xC2 && suivant(1) >= 0x80 && suivant(1) <= 0x9F) remplaces = 2;  // U+0080 to U+009F
+    else if (c == 0xE2 && suivant(1) == 0x80 && (suivant(2) == 0xA8 || suivant(2) == 0xA9)) remplaces = 3;  // U+2028, U+2029
+    if (remplaces == 0) continue;
+    sortie.append(texte, copie, i - copie);
+    sortie += '?';
+    i += remplaces - 1;
+    copie = i + 1;
   }
+  sortie.append(texte, copie);
   return sortie;
 }
 

@@ -99,7 +99,9 @@ public:
     return !courant_;
   }
 
-  std::string FieldText(const std::string& champ) override {
+  std::string FieldText(const std::string& champ) override { return std::string(FieldTextVue(champ)); }
+
+  std::string_view FieldTextVue(const std::string& champ) override {
     VerifierOuverte();
     const std::size_t i = Colonne(champ);
     if (!courant_) return {};
@@ -123,7 +125,7 @@ public:
     if (actif_) {
       GarderCle(actif_);
       valeurs_.clear();
-      for (std::size_t i = 0; i < colonnes_.size(); ++i) valeurs_.push_back(Texte(actif_, i));
+      for (std::size_t i = 0; i < colonnes_.size(); ++i) valeurs_.emplace_back(Texte(actif_, i));
     }
     Arreter();
     Lier(effacer_.get());
@@ -229,8 +231,9 @@ private:
     if (!message.empty()) throw ErreurMoteur("Lecture de la table '" + nom_ + "' impossible : " + message);
   }
 
-  // The text of field i of the record the statement stands on (null gives "").
-  std::string Texte(sqlite3_stmt* st, std::size_t i) const {
+  // The text of field i of the record the statement stands on (null gives ""), as the
+  // statement keeps it until it steps.
+  std::string_view Texte(sqlite3_stmt* st, std::size_t i) const {
     const int colonne = static_cast<int>(i + cle_.size());  // the identity's columns come first
     const auto* texte = sqlite3_column_text(st, colonne);
     if (!texte) return {};

@@ -114,6 +114,9 @@ TEST_F(Alias, FieldsAsTextNullEmptyMissingNamed) {
   EXPECT_EQ(table->FieldText("LibSon"), "");
   EXPECT_EQ(table->FieldText("Duree"), "12");
   EXPECT_EQ(table->FieldText("fichierson"), "a.wav");
+  EXPECT_EQ(table->FieldTextVue("LibSon"), "");
+  EXPECT_EQ(table->FieldTextVue("Duree"), "12");
+  EXPECT_EQ(table->FieldTextVue("fichierson"), "a.wav");
   try {
     table->FieldText("Absent");
     FAIL();

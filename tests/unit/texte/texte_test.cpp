@@ -59,6 +59,21 @@ TEST(CasseAscii, FoldsOnlyTheLettersAToZ) {
   EXPECT_FALSE(kv::EgalSansCasseAscii("[", "{")) << "only letters fold, not the bytes 32 apart";
 }
 
+// Names compare eight bytes at a time: a difference in any place, the short last word
+// included, decides as the rule says.
+TEST(CasseAscii, EqualityHoldsAtEveryPlaceOfALongName) {
+  const std::string nom = "porte_quai 0000123.wav";  // two whole words and a short one
+  for (std::size_t i = 0; i < nom.size(); ++i) {
+    for (const char c : {'P', 'p', 'A', 'z', 'Z', '[', '{', '@', '`', '\xC3', '\0'}) {
+      std::string autre = nom;
+      autre[i] = c;
+      EXPECT_EQ(kv::EgalSansCasseAscii(nom, autre), kv::MajusculesAscii(nom) == kv::MajusculesAscii(autre))
+          << "place " << i << ", byte " << static_cast<int>(c);
+    }
+  }
+  EXPECT_FALSE(kv::EgalSansCasseAscii(nom, nom + std::string(1, '\0')));
+}
+
 TEST(CasseAscii, TheWordAtATimeFormAgreesWithTheByteRoutine) {
   // Every byte value once, in every position of a word, against MajusculesAscii.
   for (int premier = 0; premier < 256; premier += 8) {
