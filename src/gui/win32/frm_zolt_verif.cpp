@@ -198,6 +198,7 @@ void TfrmZoltVerif::CreerControles() {
   for (const UINT message : {UINT{WM_DROPFILES}, UINT{WM_COPYDATA}, UINT{0x0049} /* WM_COPYGLOBALDATA */})
     ChangeWindowMessageFilterEx(txt, message, MSGFLT_ALLOW, nullptr);
   SetWindowSubclass(txt, &TfrmZoltVerif::ProcedureChamp, 1, reinterpret_cast<DWORD_PTR>(this));
+  SetWindowSubclass(mmo, &TfrmZoltVerif::ProcedureJournal, 2, 0);
 
   // The layout was drawn for a narrower face: measured once in the font at 96 dots per inch.
   const HFONT police96 = PoliceFenetre(96);
@@ -319,6 +320,20 @@ LRESULT CALLBACK TfrmZoltVerif::ProcedureChamp(HWND hwnd, UINT message, WPARAM w
     return 0;
   }
   if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &TfrmZoltVerif::ProcedureChamp, 1);
+  return DefSubclassProc(hwnd, message, w, l);
+}
+
+LRESULT CALLBACK TfrmZoltVerif::ProcedureJournal(HWND hwnd, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
+  if (message == WM_GETDLGCODE) {
+    // Tab and Shift+Tab leave the log for the next control, as everywhere else in the window;
+    // Return still starts a new line in it.
+    LRESULT code = DefSubclassProc(hwnd, message, w, l);
+    const auto* touche = reinterpret_cast<const MSG*>(l);
+    if (touche && touche->message == WM_KEYDOWN && touche->wParam == VK_TAB)
+      code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+    return code;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &TfrmZoltVerif::ProcedureJournal, 2);
   return DefSubclassProc(hwnd, message, w, l);
 }
 

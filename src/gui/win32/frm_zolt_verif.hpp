@@ -48,6 +48,7 @@ public:
 private:
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM w, LPARAM l);
   static LRESULT CALLBACK ProcedureChamp(HWND hwnd, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR donnees);
+  static LRESULT CALLBACK ProcedureJournal(HWND hwnd, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR);
   LRESULT Message(UINT message, WPARAM w, LPARAM l);
 
   void CreerControles();

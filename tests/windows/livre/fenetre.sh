@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The Win32 window under Wine, on a virtual X server, as a user meets it: it opens with its
-# caption and the install root the registry's 32-bit view holds; a picture of it is taken;
-# real mouse clicks on its buttons run the sound check, the clean-up (after its question,
-# answered "Oui") and the test-and-repair run on a test installation, and the log shows
-# their lines; the buttons are disabled while the clean-up asks; a close ends the program with
-# status 0; at 144 dots per inch the window is half as large again.
+# caption and the install root the registry's 32-bit view holds; Tab visits the controls in
+# their order; Return on the report-only button runs the sound check; real mouse clicks run
+# the clean-up (its question answered "Non", then "Oui" while another run holds the install
+# root, which the error box refuses, then "Oui") and the test-and-repair run on a test
+# installation, and the log shows their lines; the buttons are disabled while the clean-up
+# asks; a picture is taken; a close ends the program with status 0, and during a run waits
+# for its next safe point; the console twin given no command opens the window, at 144 dots
+# per inch half as large again.
 # Usage: fenetre.sh PROGRAM(.exe) HELPER CONFIG_DSN_DLL ODBC_FOLDER SOUND_DB PICTURE.png
 #        (WINEPREFIX set by scripts/test-windows.sh)
 set -euo pipefail
@@ -19,6 +22,8 @@ wine=$(command -v wine64 || command -v wine)
 travail=$(mktemp -d)
 xvfb_pid=
 fenetre_pid=
+verrou_pid=
+muet_pid=
 cle_racine='HKLM\SOFTWARE\Korvel Systemes\zoridorudirud'
 cle_pilote='HKLM\SOFTWARE\ODBC\ODBCINST.INI\Microsoft Access Driver (*.mdb)'
 cle_source='HKLM\SOFTWARE\ODBC\ODBC.INI\AliasZoltDestin'
@@ -26,6 +31,8 @@ pilote_present=0
 "$wine" reg query "$cle_pilote" /v Setup >/dev/null 2>&1 && pilote_present=1
 nettoyer() {
   [ -n "$fenetre_pid" ] && kill "$fenetre_pid" 2>/dev/null
+  [ -n "$verrou_pid" ] && kill "$verrou_pid" 2>/dev/null
+  [ -n "$muet_pid" ] && kill "$muet_pid" 2>/dev/null
   "$wine" reg delete "$cle_racine" /reg:32 /f >/dev/null 2>&1 || true
   "$wine" reg delete "$cle_source" /f >/dev/null 2>&1 || true
   [ "$pilote_present" -eq 1 ] || "$wine" reg delete "$cle_pilote" /f >/dev/null 2>&1 || true
@@ -107,35 +114,88 @@ attendre_ligne() {
   manque "the log never showed \"$1\""; echo "--- log:"; essai texte; return 1
 }
 
-# The sound check, report only: the orphan file is named and stays.
-cliquer 'Vérification de la base de donnée'
+# The keyboard: Tab visits the field, the report-only button, the log, the clean-up button,
+# the test-and-repair button, and comes back; Shift+Tab goes back.
+DISPLAY=$affichage xdotool windowfocus --sync "$fenetre" 2>/dev/null || true
+touche() { DISPLAY=$affichage xdotool key "$1"; sleep 0.3; }
+[ "$(essai focus)" = txt ] || manque "focus at start on '$(essai focus)', not the directory field"
+for attendu in 'Vérification de la base de donnée' mmo 'Supprimer les incohérence de la base de donnée' \
+  'Tester et réparer les bases de données' txt; do
+  touche Tab
+  [ "$(essai focus)" = "$attendu" ] || manque "Tab went to '$(essai focus)', not '$attendu'"
+done
+touche shift+Tab
+[ "$(essai focus)" = 'Tester et réparer les bases de données' ] || manque "Shift+Tab went to '$(essai focus)'"
+touche Tab
+touche Tab
+
+# The sound check, report only, from the keyboard (Return on its focused button): the orphan
+# file is named and stays.
+[ "$(essai focus)" = 'Vérification de la base de donnée' ] || manque "focus on '$(essai focus)' before Return"
+touche Return
 attendre_ligne 'Suppression du fichier non utilisé : orphelin.wav'
 [ -e "$sons/orphelin.wav" ] || manque "the report-only check deleted a file"
+lignes_nettoyage() { essai texte | grep -cF 'Suppression du fichier non utilisé : orphelin.wav'; }
 
-# The clean-up asks first; "Oui" deletes the orphan and keeps the named sound.
-cliquer 'Supprimer les incohérence de la base de donnée'
-boite=
-for _ in $(seq 300); do boite=$(essai boite) && break; sleep 0.2; done
-if [ -z "$boite" ]; then
-  manque "no question before the clean-up"
-else
+# The clean-up asks first, titled "Vérification", naming what would go; nothing is deleted
+# before the answer, and no other operation may start meanwhile. Answers with the mouse.
+question() {
+  cliquer 'Supprimer les incohérence de la base de donnée' || return 1
+  local boite=
+  for _ in $(seq 300); do boite=$(essai boite) && break; sleep 0.2; done
+  [ -n "$boite" ] || { manque "no question before the clean-up"; return 1; }
   [ "$(head -n1 <<<"$boite")" = 'Vérification' ] || manque "question box titled '$(head -n1 <<<"$boite")'"
   grep -qF 'aucun enregistrement de la table Sons sans fichier et 1 fichier du dossier des sons' <<<"$boite" ||
     manque "question: $boite"
   [ -e "$sons/orphelin.wav" ] || manque "a file was deleted before the answer"
-  # The operation is not over while it asks: no other may start.
   for bouton in 'Vérification de la base de donnée' 'Tester et réparer les bases de données'; do
     [ "$(essai bouton "$bouton" | cut -d' ' -f3)" = 0 ] || manque "button \"$bouton\" enabled during the question"
   done
-  position=$(essai bouton 'boite:Oui') || manque "no Oui button in the question"
+  repondre "$1"
+}
+# Clicks a button of the box the window shows.
+repondre() {
+  local position
+  position=$(essai bouton "boite:$1") || { manque "no $1 button in the box"; return 1; }
   read -r x y _ <<<"$position"
   DISPLAY=$affichage xdotool mousemove "$x" "$y" click 1
-  for _ in $(seq 300); do [ -e "$sons/orphelin.wav" ] || break; sleep 0.2; done
-  [ ! -e "$sons/orphelin.wav" ] || manque "the clean-up left the orphan file"
-  [ -e "$sons/accueil.wav" ] || manque "the clean-up deleted the named sound"
-  [ "$(essai texte | grep -cF 'Suppression du fichier non utilisé : orphelin.wav')" = 2 ] ||
-    manque "the clean-up's line is not in the log after the check's"
-fi
+}
+attendre_boutons() {
+  for _ in $(seq 300); do
+    [ "$(essai bouton 'Vérification de la base de donnée' | cut -d' ' -f3)" = 1 ] && return 0
+    sleep 0.2
+  done
+  manque "buttons still disabled after $1"
+}
+
+# "Non": nothing deleted, nothing logged.
+question Non
+attendre_boutons '"Non"'
+[ -e "$sons/orphelin.wav" ] || manque "\"Non\" deleted the orphan file"
+[ "$(lignes_nettoyage)" = 1 ] || manque "\"Non\" logged a clean-up"
+
+# "Oui" while another run holds the install root: refused with the error box, nothing deleted.
+"$wine" "$essai" verrou "$racine_w" >"$travail/verrou.txt" 2>/dev/null &
+verrou_pid=$!
+for _ in $(seq 100); do grep -q tenu "$travail/verrou.txt" 2>/dev/null && break; sleep 0.1; done
+grep -q tenu "$travail/verrou.txt" || manque "the test could not hold the install root"
+question Oui
+boite=
+for _ in $(seq 300); do boite=$(essai boite) && break; sleep 0.2; done
+[ "$boite" = $'Vérification\nUne autre vérification est en cours sur cette installation.' ] ||
+  manque "refusal box: '$boite'"
+repondre OK
+kill "$verrou_pid" 2>/dev/null; wait "$verrou_pid" 2>/dev/null || true
+attendre_boutons 'the refusal'
+[ -e "$sons/orphelin.wav" ] || manque "the refused clean-up deleted the orphan file"
+
+# "Oui": the orphan goes, the named sound stays, the clean-up's lines follow the check's.
+question Oui
+for _ in $(seq 300); do [ -e "$sons/orphelin.wav" ] || break; sleep 0.2; done
+attendre_boutons 'the clean-up'
+[ ! -e "$sons/orphelin.wav" ] || manque "the clean-up left the orphan file"
+[ -e "$sons/accueil.wav" ] || manque "the clean-up deleted the named sound"
+[ "$(lignes_nettoyage)" = 2 ] || manque "the clean-up's line is not in the log after the check's"
 
 # The test-and-repair run: no web server, so it stops after its checks, and says so.
 cliquer 'Tester et réparer les bases de données'
@@ -158,10 +218,47 @@ done
 fenetre_pid=
 [ "$statut" = 0 ] || manque "the program did not end with status 0 after the close (status '${statut:-still running}')"
 
-# At 144 dots per inch the window, its font and every measure are half as large again.
-"$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null
-DISPLAY=$affichage "$wine" "$programme" >/dev/null 2>&1 &
+# A close during a run waits for the run's next safe point. The web server here accepts and
+# never answers, so the run waits in its first page request, for as long as its silence
+# limit (8 s here): meanwhile the buttons are disabled, and a close leaves the window open,
+# saying that it stops; once the request has given up, the program ends by itself, status 0,
+# no error shown.
+python3 -c '
+import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(8)
+print(s.getsockname()[1], flush=True)
+clients = []
+while True: clients.append(s.accept())
+' >"$travail/port.txt" &
+muet_pid=$!
+for _ in $(seq 50); do [ -s "$travail/port.txt" ] && break; sleep 0.1; done
+KORVELVERIF_WEB_ORIGIN="http://127.0.0.1:$(head -n1 "$travail/port.txt")" KORVELVERIF_WEB_DELAI_SILENCE=8 \
+  DISPLAY=$affichage "$wine" "$programme" >/dev/null 2>&1 &
 fenetre_pid=$!
+if DISPLAY=$affichage timeout 60 xdotool search --sync --name "^${legende}\$" >/dev/null; then
+  cliquer 'Tester et réparer les bases de données'
+  for _ in $(seq 150); do essai legende | grep -qF 'Test du serveur web' && break; sleep 0.2; done
+  essai legende | grep -qF 'Test du serveur web' || manque "the run never reached its web check: '$(essai legende)'"
+  [ "$(essai bouton 'Vérification de la base de donnée' | cut -d' ' -f3)" = 0 ] || manque "buttons enabled during a run"
+  essai fermer >/dev/null
+  sleep 1
+  [ "$(essai legende)" = "$legende — arrêt en cours…" ] || manque "after a close during the run the caption is '$(essai legende)'"
+  statut=
+  for _ in $(seq 300); do
+    if ! kill -0 "$fenetre_pid" 2>/dev/null; then wait "$fenetre_pid" && statut=0 || statut=$?; break; fi
+    sleep 0.2
+  done
+  [ "$statut" = 0 ] || manque "after a close during the run: status '${statut:-still running}' ($(essai boite | tr '\n' ' '))"
+else
+  manque "the window never appeared for the close during a run"
+fi
+fenetre_pid=
+kill "$muet_pid" 2>/dev/null; wait "$muet_pid" 2>/dev/null || true
+
+# At 144 dots per inch the window, its font and every measure are half as large again. This
+# time the console twin opens it, given no command, and returns at once with status 0.
+"$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null
+DISPLAY=$affichage timeout 60 "$wine" "${programme%.exe}.com" >/dev/null 2>&1 || manque "korvelverif.com with no command: status $?"
 if fenetre=$(DISPLAY=$affichage timeout 60 xdotool search --sync --name "^${legende}\$" | head -n1) && [ -n "$fenetre" ]; then
   read -r largeur hauteur <<<"$(taille "$fenetre")"
   echo "window at 144 dpi: ${largeur}x${hauteur}"
@@ -173,8 +270,8 @@ if fenetre=$(DISPLAY=$affichage timeout 60 xdotool search --sync --name "^${lege
 else
   manque "the window never appeared at 144 dpi"
 fi
-for _ in $(seq 150); do kill -0 "$fenetre_pid" 2>/dev/null || break; sleep 0.2; done
-fenetre_pid=
+for _ in $(seq 150); do [ -z "$(essai legende)" ] && break; sleep 0.2; done
+[ -z "$(essai legende)" ] || manque "the window opened by the console twin did not close"
 "$wine" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
 [ "$echec" -eq 0 ] && echo "window under Wine: all checks passed ($image)"
 exit $echec

@@ -3,14 +3,16 @@
 // on the screen (for a real mouse click) and whether it is enabled, the question box that is
 // open, and a close. Prints UTF-8 on standard output; exit status 1 when the window (or the
 // control, or the box) is not there.
-//   kv-fenetre-essai texte | champ | legende | boite | fermer | bureau
+//   kv-fenetre-essai texte | champ | legende | boite | focus | fermer | bureau
 //   kv-fenetre-essai bouton TEXTE          (a button of the window or, with boite:, of the box)
+//   kv-fenetre-essai verrou DOSSIER        (holds the folder's run lock until killed)
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstdio>
 #include <string>
 
+#include "util/verrou.hpp"
 #include "util/win32/texte_large.hpp"
 
 namespace {
@@ -101,6 +103,14 @@ int main() {
   // Has Wine start its desktop process now: started later by a program whose output a test
   // redirected to a file, that process would inherit the file and keep it open.
   if (commande == "bureau") return GetDesktopWindow() ? 0 : 1;
+  if (commande == "verrou" && argc >= 3) {
+    // Another run holding the install root, as a second korvelverif would.
+    const kv::VerrouDossier verrou(Utf8(arguments[2]), false);
+    if (verrou.etat() != kv::VerrouDossier::Etat::Tenu) return 1;
+    std::puts("tenu");
+    std::fflush(stdout);
+    Sleep(INFINITE);
+  }
   const HWND fenetre = Fenetre();
   if (!fenetre) return 1;
   if (commande == "legende") return Ecrire(Texte(fenetre));
@@ -135,6 +145,15 @@ int main() {
     std::printf("%ld %ld %d\n", (cadre.left + cadre.right) / 2, (cadre.top + cadre.bottom) / 2,
                 IsWindowEnabled(bouton) ? 1 : 0);
     return 0;
+  }
+  if (commande == "focus") {
+    // The control that has the keyboard: "txt", "mmo", or a button's text.
+    GUITHREADINFO fil{};
+    fil.cbSize = sizeof fil;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(fenetre, nullptr), &fil) || !fil.hwndFocus) return 1;
+    if (_wcsicmp(Classe(fil.hwndFocus).c_str(), L"Edit") == 0)
+      return Ecrire((GetWindowLongPtrW(fil.hwndFocus, GWL_STYLE) & ES_MULTILINE) ? L"mmo" : L"txt");
+    return Ecrire(Texte(fil.hwndFocus));
   }
   if (commande == "fermer") return PostMessageW(fenetre, WM_CLOSE, 0, 0) ? 0 : 1;
   return 2;
