@@ -200,23 +200,6 @@ void TfrmZoltVerif::CreerControles() {
   SetWindowSubclass(txt, &TfrmZoltVerif::ProcedureChamp, 1, reinterpret_cast<DWORD_PTR>(this));
   SetWindowSubclass(mmo, &TfrmZoltVerif::ProcedureJournal, 2, 0);
 
-  // The layout was drawn for a narrower face: measured once in the font at 96 dots per inch.
-  const HFONT police96 = PoliceFenetre(96);
-  const HDC contexte = GetDC(hwnd_);
-  const HGDIOBJ ancienne = SelectObject(contexte, police96);
-  const auto largeur = [contexte](std::string_view texte) {
-    const std::wstring large = Large(texte);
-    SIZE taille{};
-    GetTextExtentPoint32W(contexte, large.c_str(), static_cast<int>(large.size()), &taille);
-    return static_cast<int>(taille.cx);
-  };
-  echelle_ = EchelleHorizontale(largeur);
-  largeurLbl_ = largeur(kTexteLbl);
-  largeurTexteBarre_ = largeur("999/999") + 16;
-  SelectObject(contexte, ancienne);
-  ReleaseDC(hwnd_, contexte);
-  DeleteObject(police96);
-
   AppliquerResolution(ResolutionDe(hwnd_));
 }
 
@@ -227,6 +210,24 @@ void TfrmZoltVerif::AppliquerResolution(UINT dpi) {
   for (HWND controle : {lbl, txt, btnParcourir, cmdVerifBde, mmo, cmdReparerBde, cmdTesterBde})
     SendMessageW(controle, WM_SETFONT, reinterpret_cast<WPARAM>(police_), FALSE);
   if (ancienne) DeleteObject(ancienne);
+
+  // The layout was drawn for a narrower face: measured in the font as shown, brought back to
+  // 96 dots per inch, where the system's font needs more room for the label's or a button's
+  // text, every horizontal measure grows in proportion.
+  const HDC contexte = GetDC(hwnd_);
+  const HGDIOBJ avant = SelectObject(contexte, police_);
+  const auto largeur = [this, contexte](std::string_view texte) {
+    const std::wstring large = Large(texte);
+    SIZE taille{};
+    GetTextExtentPoint32W(contexte, large.c_str(), static_cast<int>(large.size()), &taille);
+    return MulDiv(taille.cx, 96, static_cast<int>(dpi_));
+  };
+  echelle_ = EchelleHorizontale(largeur);
+  largeurLbl_ = largeur(kTexteLbl);
+  largeurTexteBarre_ = largeur("999/999") + 16;
+  SelectObject(contexte, avant);
+  ReleaseDC(hwnd_, contexte);
+
   PlacerControles();
   InvalidateRect(hwnd_, nullptr, TRUE);
 }

@@ -76,7 +76,7 @@ private:
   HWND hwnd_ = nullptr;
   UINT dpi_ = 96;
   HFONT police_ = nullptr;
-  // Measured once in the font at 96 dots per inch.
+  // Measured in the window's font at its resolution, in pixels at 96 dots per inch.
   double echelle_ = 1.0;
   int largeurLbl_ = 0;
   int largeurTexteBarre_ = 0;
