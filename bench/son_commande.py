@@ -21,7 +21,8 @@ repetitions, wall-clock and CPU time: the machine is shared, CPU time is the ste
 the program's peak memory per entry (one more run under /usr/bin/time), and the growth of its time from 200k to 1M entries
 (log(t1M / t200k) / log 5).
 
-With --nettoyer N it also runs, on the ordinaire and reel roots of N entries, restored
+With --autre PATH, another build of the program (an earlier commit) is measured beside on the
+same data, for a before and after in one run. With --nettoyer N it also runs, on the ordinaire and reel roots of N entries, restored
 before each run, `korvelverif nettoyer` against the same deletions issued one by one: `ls -f`,
 then one `sqlite3` reading the table and deleting each orphaned record in a transaction of its
 own (the shell's autocommit), then one `rm` of the orphaned files.
@@ -194,10 +195,13 @@ def main():
     a.add_argument("--repetitions", type=int, default=5)
     a.add_argument("--dossier", default="/dev/shm" if os.path.isdir("/dev/shm") else None)
     a.add_argument("--nettoyer", type=int, default=200000, help="size of the clean-up case; 0: none")
+    a.add_argument("--autre", help="another build of korvelverif (an earlier commit) measured beside, on the same data")
     args = a.parse_args()
     programme = os.path.join(args.construction, "src/cli/korvelverif")
-    if not os.access(programme, os.X_OK):
-        sys.exit(f"{programme} est absent : construisez la cible korvelverif")
+    programmes = [("", programme)] + ([("autre ", os.path.abspath(args.autre))] if args.autre else [])
+    for _, p in programmes:
+        if not os.access(p, os.X_OK):
+            sys.exit(f"{p} est absent : construisez la cible korvelverif")
     for outil in ("sqlite3", "ls", "rm", "xargs", "/usr/bin/time"):
         if not shutil.which(outil):
             sys.exit(f"{outil} est absent (scripts/setup.sh)")
@@ -215,7 +219,7 @@ def main():
         subprocess.run([programme, "installer-pilote-odbc"], check=True, stdout=subprocess.DEVNULL)
 
         resultats = {}
-        print(f"{'cas':<24} {'prog ms':>8} {'réf ms':>8} {'ratio mur min/méd':>18} "
+        print(f"{'cas':<30} {'prog ms':>8} {'réf ms':>8} {'ratio mur min/méd':>18} "
               f"{'ratio CPU min/méd':>18} {'pic Mio':>8} {'o/entrée':>9}", flush=True)
         for n in tailles:
             racines = {}
@@ -226,16 +230,17 @@ def main():
                 racines[genre] = Racine(os.path.join(temporaire, f"{genre}-{n}"), genre, n, base_de=source)
             for genre in genres:
                 racine = racines[genre]
-                prog = [([programme, "verifier", "--racine", racine.chemin], None)]
                 ref = [(["ls", "-f", racine.sons], None),
                        (["sqlite3", racine.base, "SELECT FichierSon, LibSon FROM Sons"], None)]
-                mesurer(prog, (0, 1)), mesurer(ref)  # one untimed run of each
-                s = resume(comparer(prog, ref, args.repetitions))
-                s["pic"] = pic_memoire(prog[0][0])
-                resultats[(genre, n)] = s
-                print(f"{'verifier ' + genre + ' ' + str(n):<24} {s['p_mur'] * 1000:>8.0f} {s['r_mur'] * 1000:>8.0f} "
-                      f"{s['mur_min']:>8.2f} {s['mur_med']:>9.2f} {s['cpu_min']:>8.2f} {s['cpu_med']:>9.2f} "
-                      f"{s['pic'] / 2**20:>8.1f} {s['pic'] / n:>9.0f}", flush=True)
+                for etiquette, executable in programmes:
+                    prog = [([executable, "verifier", "--racine", racine.chemin], None)]
+                    mesurer(prog, (0, 1)), mesurer(ref)  # one untimed run of each
+                    s = resume(comparer(prog, ref, args.repetitions))
+                    s["pic"] = pic_memoire(prog[0][0])
+                    resultats[(etiquette + genre, n)] = s
+                    print(f"{etiquette + 'verifier ' + genre + ' ' + str(n):<30} {s['p_mur'] * 1000:>8.0f} {s['r_mur'] * 1000:>8.0f} "
+                          f"{s['mur_min']:>8.2f} {s['mur_med']:>9.2f} {s['cpu_min']:>8.2f} {s['cpu_med']:>9.2f} "
+                          f"{s['pic'] / 2**20:>8.1f} {s['pic'] / n:>9.0f}", flush=True)
             if n == args.nettoyer:
                 for genre in ("ordinaire", "reel"):
                     if genre not in racines:
@@ -249,35 +254,38 @@ def main():
                     liste = os.path.join(temporaire, f"fichiers-{genre}-{n}")
                     with open(liste, "wb") as f:
                         f.write(b"".join(os.path.join(racine.sons, x).encode() + b"\0" for x in racine.orphelins_fichiers))
-                    prog = [([programme, "nettoyer", "--racine", racine.chemin], None)]
                     ref = [(["ls", "-f", racine.sons], None), (["sqlite3", racine.base], script),
                            (["xargs", "-0", "-a", liste, "rm", "-f", "--"], None)]
-                    s = resume(comparer(prog, ref, args.repetitions, avant=racine.restaurer))
-                    racine.restaurer()
-                    s["pic"] = pic_memoire(prog[0][0])
-                    racine.restaurer()
-                    resultats[("nettoyer " + genre, n)] = s
-                    print(f"{'nettoyer ' + genre + ' ' + str(n):<24} {s['p_mur'] * 1000:>8.0f} {s['r_mur'] * 1000:>8.0f} "
-                          f"{s['mur_min']:>8.2f} {s['mur_med']:>9.2f} {s['cpu_min']:>8.2f} {s['cpu_med']:>9.2f} "
-                          f"{s['pic'] / 2**20:>8.1f} {s['pic'] / n:>9.0f}", flush=True)
+                    for etiquette, executable in programmes:
+                        prog = [([executable, "nettoyer", "--racine", racine.chemin], None)]
+                        s = resume(comparer(prog, ref, args.repetitions, avant=racine.restaurer))
+                        racine.restaurer()
+                        s["pic"] = pic_memoire(prog[0][0])
+                        racine.restaurer()
+                        resultats[(etiquette + "nettoyer " + genre, n)] = s
+                        print(f"{etiquette + 'nettoyer ' + genre + ' ' + str(n):<30} {s['p_mur'] * 1000:>8.0f} {s['r_mur'] * 1000:>8.0f} "
+                              f"{s['mur_min']:>8.2f} {s['mur_med']:>9.2f} {s['cpu_min']:>8.2f} {s['cpu_med']:>9.2f} "
+                              f"{s['pic'] / 2**20:>8.1f} {s['pic'] / n:>9.0f}", flush=True)
             for racine in racines.values():
                 shutil.rmtree(racine.chemin)
             shutil.rmtree(os.path.join(temporaire, f"reel-{n}-base"), ignore_errors=True)
 
         print()
         print("croissance de 200k à 1M, log(t1M / t200k) / log 5 (médianes ; objectif ≤ 1.05) :")
-        for genre in genres:
-            a, b = resultats.get((genre, 200000)), resultats.get((genre, 1000000))
-            if a and b:
-                exposant = lambda x, y: math.log(y / x) / math.log(5)
-                print(f"  {genre:<10} programme mur {exposant(a['p_mur'], b['p_mur']):.3f}  CPU {exposant(a['p_cpu'], b['p_cpu']):.3f}"
-                      f"   référence mur {exposant(a['r_mur'], b['r_mur']):.3f}  CPU {exposant(a['r_cpu'], b['r_cpu']):.3f}")
-        for genre in genres:
-            a, b = resultats.get((genre, min(tailles))), resultats.get((genre, max(tailles)))
-            if a and b and max(tailles) > min(tailles):
-                pente = (b["pic"] - a["pic"]) / (max(tailles) - min(tailles))
-                print(f"mémoire {genre} : {b['pic'] / max(tailles):.0f} o/entrée au pic à {max(tailles)} "
-                      f"(dont {pente:.0f} o/entrée au-delà de {min(tailles)} entrées)")
+        for etiquette, _ in programmes:
+            for genre in genres:
+                a, b = resultats.get((etiquette + genre, 200000)), resultats.get((etiquette + genre, 1000000))
+                if a and b:
+                    exposant = lambda x, y: math.log(y / x) / math.log(5)
+                    print(f"  {etiquette + genre:<16} programme mur {exposant(a['p_mur'], b['p_mur']):.3f}  CPU {exposant(a['p_cpu'], b['p_cpu']):.3f}"
+                          f"   référence mur {exposant(a['r_mur'], b['r_mur']):.3f}  CPU {exposant(a['r_cpu'], b['r_cpu']):.3f}")
+        for etiquette, _ in programmes:
+            for genre in genres:
+                a, b = resultats.get((etiquette + genre, min(tailles))), resultats.get((etiquette + genre, max(tailles)))
+                if a and b and max(tailles) > min(tailles):
+                    pente = (b["pic"] - a["pic"]) / (max(tailles) - min(tailles))
+                    print(f"mémoire {etiquette + genre} : {b['pic'] / max(tailles):.0f} o/entrée au pic à {max(tailles)} "
+                          f"(dont {pente:.0f} o/entrée au-delà de {min(tailles)} entrées)")
     finally:
         shutil.rmtree(temporaire, ignore_errors=True)
 
