@@ -16,10 +16,16 @@
 #include <numeric>
 #include <string_view>
 
+#include "app/posix/collateur/regles_windows.hpp"
 #include "app/tri_sons.hpp"
 #include "util/erreur.hpp"
 
 namespace kv {
+
+// Written at build time by kv_collateur_binaire from the rules of regles_windows.hpp.
+extern const unsigned char kCollateurCompile[];
+extern const std::size_t kTailleCollateurCompile;
+
 namespace {
 
 struct FermerCollateur {
@@ -27,13 +33,17 @@ struct FermerCollateur {
 };
 using Collateur = std::unique_ptr<UCollator, FermerCollateur>;
 
-// The symbols in Windows' order (space, no-break space, ! " # $ % & ( ) * , . / : ; ? @ [ \ ]
-// ^ _ ` { | } ~ ¨ ´ €, then + < = > « » × ÷ § °), placed just before the digits, each quoted
-// (the rules take no escapes). Hyphen and apostrophe are not among them (passed over, below).
-constexpr char16_t kSymbolesWindows[] =
-    u"&[before 1]0<' '<'\u00A0'<'!'<'\"'<'#'<'$'<'%'<'&'<'('<')'<'*'<','<'.'<'/'<':'<';'<'?'<'@'<'['<'\\'<']'"
-    u"<'^'<'_'<'`'<'{'<'|'<'}'<'~'<'\u00A8'<'\u00B4'<'\u20AC'<'+'<'<'<'='<'>'<'\u00AB'<'\u00BB'<'\u00D7'"
-    u"<'\u00F7'<'\u00A7'<'\u00B0'";
+// The same collator as compiled when the program was built, for a language that has no
+// rules of its own (root, French, English, German...): opening it compiles no rule, which
+// would cost more than a small check's whole run. Empty when the ICU found at run time reads
+// another binary form.
+Collateur CollateurCompile(const UCollator* racine) {
+  UErrorCode etat = U_ZERO_ERROR;
+  Collateur collateur(ucol_openBinary(kCollateurCompile, static_cast<int32_t>(kTailleCollateurCompile), racine, &etat));
+  if (U_FAILURE(etat) || !collateur) return nullptr;
+  ucol_setStrength(collateur.get(), UCOL_SECONDARY);
+  return collateur;
+}
 
 // The collator of the user's default locale, with the symbols in Windows' order. The C and
 // POSIX locales map to ICU's en_US_POSIX, whose rules put every capital before every small
@@ -50,8 +60,15 @@ Collateur OuvrirCollateur() {
   // The language's own rules, then the symbols'.
   int32_t longueur = 0;
   const UChar* propres = ucol_getRules(langue.get(), &longueur);
+  if (longueur == 0) {
+    etat = U_ZERO_ERROR;
+    static const Collateur racine(ucol_open("root", &etat));  // the compiled form's base, kept while it is used
+    if (U_SUCCESS(etat) && racine)
+      if (Collateur compile = CollateurCompile(racine.get())) return compile;
+  }
   std::u16string regles(reinterpret_cast<const char16_t*>(propres), static_cast<std::size_t>(longueur));
   regles += kSymbolesWindows;
+  etat = U_ZERO_ERROR;
   Collateur collateur(ucol_openRules(reinterpret_cast<const UChar*>(regles.data()), static_cast<int32_t>(regles.size()),
                                      UCOL_DEFAULT, UCOL_SECONDARY, nullptr, &etat));
   if (U_FAILURE(etat) || !collateur) throw Erreur(std::string("Tri des fichiers impossible : ") + u_errorName(etat));
