@@ -100,6 +100,13 @@ cliquer() {
   [ "$actif" = 1 ] || { manque "button \"$1\" disabled"; return 1; }
   DISPLAY=$affichage xdotool mousemove "$x" "$y" click 1
 }
+# Clicks a button of the box the window shows.
+repondre() {
+  local position
+  position=$(essai bouton "boite:$1") || { manque "no $1 button in the box"; return 1; }
+  read -r x y _ <<<"$position"
+  DISPLAY=$affichage xdotool mousemove "$x" "$y" click 1
+}
 # Waits (two minutes at most) for the log to hold a line, then for the buttons to come back.
 attendre_ligne() {
   for _ in $(seq 600); do
@@ -130,6 +137,19 @@ touche shift+Tab
 touche Tab
 touche Tab
 
+# The directory field's button opens the system's folder browser; cancelling it leaves the
+# field as it was. (Wine's browser, given the field's folder to start from, selects only its
+# drive: choosing a folder with it is left to a real Windows.)
+cliquer '…'
+boite=
+for _ in $(seq 100); do boite=$(essai boite) && break; sleep 0.2; done
+grep -qxF "Dossier d'installation" <<<"$boite" || manque "no folder browser: '$boite'"
+repondre Annuler
+for _ in $(seq 50); do essai boite >/dev/null || break; sleep 0.2; done
+[ "$(essai champ)" = "$racine_w" ] || manque "after the folder browser was cancelled the field holds '$(essai champ)'"
+DISPLAY=$affichage xdotool windowfocus --sync "$fenetre" 2>/dev/null || true
+for _ in 1 2 3 4 5; do [ "$(essai focus)" = 'Vérification de la base de donnée' ] && break; touche Tab; done
+
 # The sound check, report only, from the keyboard (Return on its focused button): the orphan
 # file is named and stays.
 [ "$(essai focus)" = 'Vérification de la base de donnée' ] || manque "focus on '$(essai focus)' before Return"
@@ -153,13 +173,6 @@ question() {
     [ "$(essai bouton "$bouton" | cut -d' ' -f3)" = 0 ] || manque "button \"$bouton\" enabled during the question"
   done
   repondre "$1"
-}
-# Clicks a button of the box the window shows.
-repondre() {
-  local position
-  position=$(essai bouton "boite:$1") || { manque "no $1 button in the box"; return 1; }
-  read -r x y _ <<<"$position"
-  DISPLAY=$affichage xdotool mousemove "$x" "$y" click 1
 }
 attendre_boutons() {
   for _ in $(seq 300); do

@@ -126,10 +126,11 @@ int main() {
   if (commande == "boite") {
     const HWND boite = Boite();
     if (!boite) return 1;
-    std::wstring texte;
+    // Its title, then each of its texts on a line of its own.
+    std::wstring texte = Texte(boite);
     for (HWND enfant = GetWindow(boite, GW_CHILD); enfant; enfant = GetWindow(enfant, GW_HWNDNEXT))
-      if (Classe(enfant) == L"Static" && !Texte(enfant).empty()) texte = Texte(enfant);
-    return Ecrire(Texte(boite) + L"\n" + texte);
+      if (Classe(enfant) == L"Static" && !Texte(enfant).empty()) texte += L"\n" + Texte(enfant);
+    return Ecrire(texte);
   }
   if (commande == "bouton" && argc >= 3) {
     std::string nom = Utf8(arguments[2]);
