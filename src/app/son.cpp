@@ -1,5 +1,6 @@
 // The sound-library check and clean-up: the records of table Sons against the entries of the
 // razevororo module's sound folder.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -25,6 +26,21 @@ std::optional<std::vector<std::string>> NomsTries(std::optional<std::vector<Entr
   for (std::size_t i = debut; i < entrees->size(); ++i) noms.push_back(std::move((*entrees)[i].nom));
   TrierSansCasse(noms);
   return noms;
+}
+
+// Puts the names in ordinal order of their upper-cased bytes, names that upper-case alike in
+// byte order: the order NTFS lists a folder in. For plain names (letters, digits, ".") it is
+// already the locale's, which TrierSansCasse then confirms by comparing neighbours instead of
+// building a sort key per name.
+void TrierOrdinal(std::vector<std::string>& noms) {
+  std::sort(noms.begin(), noms.end(), [](const std::string& a, const std::string& b) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      const auto x = static_cast<unsigned char>(a[i] >= 'a' && a[i] <= 'z' ? a[i] - 'a' + 'A' : a[i]);
+      const auto y = static_cast<unsigned char>(b[i] >= 'a' && b[i] <= 'z' ? b[i] - 'a' + 'A' : b[i]);
+      if (x != y) return x < y;
+    }
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
 }
 
 // The database and its table, closed (the table first) on every way out of the check: a
@@ -174,6 +190,7 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
       if (!reclamees[i]) FListe.emplace_back((*noms)[i]);
   }
   noms.reset();
+  TrierOrdinal(FListe);
   TrierSansCasse(FListe);
 
   for (const std::string& entree : FListe) {
