@@ -6,8 +6,9 @@
 # root, which the error box refuses, then "Oui") and the test-and-repair run on a test
 # installation, and the log shows their lines; the buttons are disabled while the clean-up
 # asks; a picture is taken; a close ends the program with status 0, and during a run waits
-# for its next safe point; the console twin given no command opens the window, at 144 dots
-# per inch half as large again.
+# for its next safe point; an install root of another type than a string gives the error box
+# before the window, which opens with the field as drawn; the console twin given no command
+# opens the window, at 144 dots per inch half as large again.
 # Usage: fenetre.sh PROGRAM(.exe) HELPER CONFIG_DSN_DLL ODBC_FOLDER SOUND_DB PICTURE.png
 #        (WINEPREFIX set by scripts/test-windows.sh)
 set -euo pipefail
@@ -268,6 +269,28 @@ else
 fi
 fenetre_pid=
 kill "$muet_pid" 2>/dev/null; wait "$muet_pid" 2>/dev/null || true
+
+# An install root of another type than a string: the error box titled "Vérification" comes
+# before the window, which then opens with the field as drawn.
+"$wine" reg add "$cle_racine" /v path /t REG_DWORD /d 1 /reg:32 /f >/dev/null
+DISPLAY=$affichage "$wine" "$programme" >/dev/null 2>&1 &
+fenetre_pid=$!
+boite=
+for _ in $(seq 150); do boite=$(essai boite) && break; sleep 0.2; done
+[ "$boite" = $'Vérification\nType de données incorrect pour \'path\'' ] || manque "start-up error box: '$boite'"
+if DISPLAY=$affichage xdotool search --onlyvisible --name "^${legende}\$" >/dev/null 2>&1; then
+  manque "the window was shown before the error box"
+fi
+repondre OK
+if DISPLAY=$affichage timeout 60 xdotool search --sync --onlyvisible --name "^${legende}\$" >/dev/null; then
+  [ "$(essai champ)" = 'd:\vorizavivur' ] || manque "after the start-up error the field holds '$(essai champ)'"
+  essai fermer >/dev/null
+else
+  manque "the window never appeared after the start-up error"
+fi
+for _ in $(seq 150); do kill -0 "$fenetre_pid" 2>/dev/null || break; sleep 0.2; done
+fenetre_pid=
+"$wine" reg delete "$cle_racine" /reg:32 /f >/dev/null
 
 # At 144 dots per inch the window, its font and every measure are half as large again. This
 # time the console twin opens it, given no command, and returns at once with status 0.

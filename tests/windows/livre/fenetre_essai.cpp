@@ -70,10 +70,17 @@ HWND Enfant(HWND parent, const wchar_t* classe, LONG_PTR style, const std::wstri
   return r.trouve;
 }
 
-// The message box the window has open.
+// The message box the window has open, or that its program shows before the window (no owner).
 BOOL CALLBACK ChercherBoite(HWND fenetre, LPARAM donnees) {
   auto& r = *reinterpret_cast<Recherche*>(donnees);
-  if (Classe(fenetre) == L"#32770" && GetWindow(fenetre, GW_OWNER) == Fenetre() && IsWindowVisible(fenetre)) {
+  const HWND principale = Fenetre();
+  DWORD processus = 0;
+  DWORD processusFenetre = 0;
+  GetWindowThreadProcessId(fenetre, &processus);
+  GetWindowThreadProcessId(principale, &processusFenetre);
+  const HWND proprietaire = GetWindow(fenetre, GW_OWNER);
+  if (Classe(fenetre) == L"#32770" && IsWindowVisible(fenetre) &&
+      (proprietaire == principale || (!proprietaire && processus == processusFenetre))) {
     r.trouve = fenetre;
     return FALSE;
   }
