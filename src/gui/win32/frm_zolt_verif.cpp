@@ -451,6 +451,11 @@ bool TfrmZoltVerif::LancerOperation(std::function<void()> travail) {
   if (operationEnCours_ || fermetureDemandee_) return false;
   operationEnCours_ = true;
   BoutonsActifs(false);
+  Demarrer(std::move(travail));
+  return true;
+}
+
+void TfrmZoltVerif::Demarrer(std::function<void()> travail) {
   issue_ = {};
   fil_ = std::thread([this, travail = std::move(travail)] {
     // On a busy machine the window's own thread comes first: it has to answer at once,
@@ -459,7 +464,6 @@ bool TfrmZoltVerif::LancerOperation(std::function<void()> travail) {
     issue_ = ExecuterTravail(travail);
     PostMessageW(hwnd_, kMsgFinTravail, 0, 0);
   });
-  return true;
 }
 
 void TfrmZoltVerif::BoutonsActifs(bool actifs) {
@@ -512,12 +516,7 @@ void TfrmZoltVerif::ConfirmerNettoyage(const std::string& racine) {
 void TfrmZoltVerif::Nettoyer(const std::string& racine) {
   apercu_.reset();
   MontrerProgression(true);
-  issue_ = {};
-  fil_ = std::thread([this, racine] {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-    issue_ = ExecuterTravail([this, &racine] { verification_->cmdVerifBdeClick(racine, Verification::Mode::Nettoyage); });
-    PostMessageW(hwnd_, kMsgFinTravail, 0, 0);
-  });
+  Demarrer([this, racine] { verification_->cmdVerifBdeClick(racine, Verification::Mode::Nettoyage); });
 }
 
 void TfrmZoltVerif::cmdTesterBdeClick() {

@@ -61,7 +61,10 @@ private:
 
   void cmdVerifBdeClick(HWND bouton);
   void cmdTesterBdeClick();
+  // Runs a work on the worker thread with the buttons disabled; false while another runs.
   bool LancerOperation(std::function<void()> travail);
+  // Starts the worker on a work of the running operation (its second step, after a question).
+  void Demarrer(std::function<void()> travail);
   void ConfirmerNettoyage(const std::string& racine);
   void Nettoyer(const std::string& racine);
   void OperationTerminee();
