@@ -39,7 +39,10 @@ nettoyer() {
   "$wine" reg delete "$cle_source" /f >/dev/null 2>&1 || true
   [ "$pilote_present" -eq 1 ] || "$wine" reg delete "$cle_pilote" /f >/dev/null 2>&1 || true
   "$wine" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && bureau
   rm -rf "$travail"
 }
 trap nettoyer EXIT
@@ -47,6 +50,7 @@ trap nettoyer EXIT
 echec=0
 manque() { echo "FAILED: $*"; echec=1; }
 essai() { DISPLAY=$affichage "$wine" "$essai" "$@" 2>/dev/null | tr -d '\r'; }
+bureau() { "$wine" "$essai" bureau </dev/null >/dev/null 2>&1 || true; }
 
 # A virtual X server of its own, on the first free display.
 exec 3>"$travail/affichage"
@@ -56,6 +60,13 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$travail/affichage" ] && break; sleep 0.1; done
 affichage=":$(head -n1 "$travail/affichage")"
 [ "$affichage" != ":" ] || { echo "Xvfb did not start"; exit 1; }
+
+# Wine's desktop process fixes the display of every window of its session when it starts.
+# The one the run began with has none: this test runs in a session of its own whose desktop
+# is on this server, and hands a headless one back to the tests after it (bureau).
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+DISPLAY=$affichage bureau
 
 # The test installation: the sound database (one record, accueil.wav) and its sound folder,
 # which also holds a file no record names.
