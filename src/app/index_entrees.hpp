@@ -67,11 +67,33 @@ public:
     return !nomFichier.empty() && empreintes_[Chercher(nomFichier, Hacher(nomFichier))] != kLibre;
   }
 
+  // Reading ahead, for a batch of names about to be claimed in turn: Preparer gives a name's
+  // hash and starts fetching the cases it goes to; Approcher, once the batch is prepared, reads
+  // its first case and starts fetching the entry's name there. The misses of the whole batch
+  // then overlap instead of each lookup waiting on its own. Nothing is claimed or changed: the
+  // claims follow with Reclamer(name, hash), in the batch's order.
+  std::uint64_t Preparer(std::string_view nomFichier) const {
+    const std::uint64_t h = Hacher(nomFichier);
+    const std::size_t k = h >> 32 & masque_;
+    __builtin_prefetch(&empreintes_[k]);
+    __builtin_prefetch(&tetes_[k]);
+    return h;
+  }
+  void Approcher(std::uint64_t h) const {
+    const std::size_t k = h >> 32 & masque_;
+    if (empreintes_[k] != Empreinte(h) || tetes_[k] == kEpuisee) return;
+    const std::string_view nom = liste_[tetes_[k] & kPosition];
+    __builtin_prefetch(nom.data());
+    __builtin_prefetch(nom.data() + nom.size() - 1);  // a name may straddle two cache lines
+  }
+
   // The position of the entry claimed, or nullopt when no unclaimed entry matches. Where
   // names differ only in case, the entry that is the name exactly goes first.
-  std::optional<std::size_t> Reclamer(std::string_view nomFichier) {
+  std::optional<std::size_t> Reclamer(std::string_view nomFichier) { return Reclamer(nomFichier, Hacher(nomFichier)); }
+  // The same, the name's hash given by Preparer.
+  std::optional<std::size_t> Reclamer(std::string_view nomFichier, std::uint64_t h) {
     if (nomFichier.empty()) return std::nullopt;
-    const std::size_t k = Chercher(nomFichier, Hacher(nomFichier));
+    const std::size_t k = Chercher(nomFichier, h);
     if (empreintes_[k] == kLibre) return std::nullopt;
     const std::uint32_t tete = tetes_[k] & kPosition;
     if (!(tetes_[k] & kPlusieurs)) {

@@ -1,6 +1,9 @@
 // The sound-library check and clean-up: the records of table Sons against the entries of the
 // razevororo module's sound folder.
 #include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -41,6 +44,16 @@ void TrierOrdinal(std::vector<std::string>& noms) {
     }
     return a.size() != b.size() ? a.size() < b.size() : a < b;
   });
+}
+
+// Whether the current record's fields can be read.
+bool ChampsLisibles(moteur::Table& table, std::initializer_list<const std::string*> champs) {
+  try {
+    for (const std::string* champ : champs) table.FieldTextVue(*champ);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // The database and its table, closed (the table first) on every way out of the check: a
@@ -164,20 +177,62 @@ bool Verification::cmdVerifBdeClick(const std::string& racine, Mode mode) {
       }
       table.First();
     }
-    while (!table.Eof()) {
+    const auto compter = [&] {
       ArretSiDemande();
       if (++note.enregistrementsLus % 4096 == 1)
         journal_.Progression(static_cast<int>(note.enregistrementsLus), 0,
                              "enregistrements lus, " + std::to_string(noms->size()) + " fichiers listés");
+    };
+    const auto sansFichier = [&](std::string_view libelle) {
+      constat = true;
+      ++note.enregistrementsSansFichier;
+      ligne.assign("Suppression dans la base de : ").append(libelle);
+      AjouteLigne(ligne);
+    };
+    // Where nothing is deleted, the records are read ahead in small batches (see
+    // IndexEntrees::Preparer): the claims keep the table's order, but a large index is fetched
+    // from memory for a whole batch at once. Only once both fields read on the first record,
+    // so that a table missing one fails as the walk record by record below does.
+    if (!supprimer && !table.Eof() && ChampsLisibles(table, {&fichierSon, &libSon})) {
+      constexpr std::size_t kLot = 32;
+      std::vector<std::string> fichiers(kLot), libelles(kLot);
+      std::uint64_t haches[kLot];
+      while (!table.Eof()) {
+        std::size_t n = 0;
+        std::exception_ptr erreur;
+        bool pendantLecture = false;  // the failure came on reading a record, not on moving on
+        try {
+          for (; n < kLot && !table.Eof(); table.Next()) {
+            pendantLecture = true;
+            fichiers[n].assign(table.FieldTextVue(fichierSon));
+            libelles[n].assign(table.FieldTextVue(libSon));
+            pendantLecture = false;
+            ++n;
+          }
+        } catch (...) {
+          erreur = std::current_exception();
+        }
+        for (std::size_t i = 0; i < n; ++i) haches[i] = index.Preparer(fichiers[i]);
+        for (std::size_t i = 0; i < n; ++i) index.Approcher(haches[i]);
+        for (std::size_t i = 0; i < n; ++i) {
+          compter();
+          if (const auto position = index.Reclamer(fichiers[i], haches[i])) reclamees[*position] = true;
+          else sansFichier(libelles[i]);
+        }
+        if (erreur) {
+          if (pendantLecture) compter();
+          std::rethrow_exception(erreur);
+        }
+      }
+    }
+    while (!table.Eof()) {
+      compter();
       if (const auto position = index.Reclamer(table.FieldTextVue(fichierSon))) {
         reclamees[*position] = true;
         table.Next();
         continue;
       }
-      constat = true;
-      ++note.enregistrementsSansFichier;
-      ligne.assign("Suppression dans la base de : ").append(table.FieldTextVue(libSon));
-      AjouteLigne(ligne);
+      sansFichier(table.FieldTextVue(libSon));
       if (supprimer) {
         table.Delete();  // the following record becomes current
         ++note.enregistrementsSupprimes;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
@@ -41,14 +42,24 @@ private:
   std::map<std::string, std::deque<std::size_t>> files_;
 };
 
-void Comparer(std::vector<std::string> liste, const std::vector<std::string>& demandes) {
+// Claimed one by one, or read ahead in batches of `lot` names (Preparer, Approcher, then the
+// claims with the hashes given): the same entries either way.
+void Comparer(std::vector<std::string> liste, const std::vector<std::string>& demandes, std::size_t lot = 1) {
   Modele modele(liste);
   kv::IndexEntrees index(liste);
-  for (const auto& nom : demandes) {
-    const auto attendu = modele.Reclamer(nom);
-    const auto obtenu = index.Reclamer(nom);
-    ASSERT_EQ(obtenu, attendu) << nom;
-    if (obtenu) liste[*obtenu].clear();  // as the check blanks a claimed entry
+  std::vector<std::uint64_t> haches;
+  for (std::size_t debut = 0; debut < demandes.size(); debut += lot) {
+    const std::size_t fin = std::min(demandes.size(), debut + lot);
+    haches.clear();
+    for (std::size_t i = debut; i < fin; ++i) haches.push_back(index.Preparer(demandes[i]));
+    for (const auto h : haches) index.Approcher(h);
+    for (std::size_t i = debut; i < fin; ++i) {
+      const auto& nom = demandes[i];
+      const auto attendu = modele.Reclamer(nom);
+      const auto obtenu = lot == 1 ? index.Reclamer(nom) : index.Reclamer(nom, haches[i - debut]);
+      ASSERT_EQ(obtenu, attendu) << nom;
+      if (obtenu) liste[*obtenu].clear();  // as the check blanks a claimed entry
+    }
   }
 }
 
@@ -56,6 +67,8 @@ TEST(IndexEntrees, SmallCases) {
   const std::vector<std::string> liste{"a.wav", "", "A.WAV", "b.wav", "Été.wav", "a.wav ", "B.WAV", "a.WAV"};
   Comparer(liste, {"A.wav", "", "a.wav", "été.wav", "Été.wav", "a.wav", "a.wav", "A.WAV", "b.wav", "B.wav", "b.wav",
                    "a.wav ", "sons/a.wav"});
+  // Read ahead, one batch claims a name several times: each claim sees the ones before it.
+  Comparer(liste, {"a.wav", "a.wav", "A.WAV", "a.wav", "b.wav", "B.wav", "b.wav", "b.wav"}, 8);
 }
 
 // Many names and many more look-ups than the hash parts can tell apart: the names themselves
@@ -82,6 +95,7 @@ TEST(IndexEntrees, ManyNamesAndCaseVariants) {
   std::vector<std::string> demandes;
   for (int i = 0; i < 300000; ++i) demandes.push_back(alea() % 4 ? nom() + nom() : liste[alea() % liste.size()]);
   Comparer(liste, demandes);
+  Comparer(liste, demandes, 32);
 }
 
 }  // namespace
