@@ -35,30 +35,15 @@ public:
     empreintes_.assign(taille, kLibre);
     tetes_.resize(taille);
     masque_ = taille - 1;
-    // Built from the end, so that equal names stand in list order.
-    for (std::size_t i = liste.size(); i-- > 0;) {
-      if (liste[i].empty()) continue;  // a blank entry matches nothing
-      const std::uint64_t h = Hacher(liste[i]);
-      const std::size_t k = Chercher(liste[i], h);
-      const auto position = static_cast<std::uint32_t>(i);
-      if (empreintes_[k] == kLibre) {
-        empreintes_[k] = Empreinte(h);
-        tetes_[k] = position;
-      } else {
-        if (suivante_.empty()) suivante_.assign(liste.size(), kEpuisee);
-        const std::string_view nom = liste[i];
-        const std::uint32_t tete = tetes_[k] & kPosition;
-        if (!(std::string_view(liste[tete]) < nom)) {
-          suivante_[i] = tete;
-          tetes_[k] = position | kPlusieurs;
-        } else {
-          std::uint32_t p = tete;
-          while (suivante_[p] != kEpuisee && std::string_view(liste[suivante_[p]]) < nom) p = suivante_[p];
-          suivante_[i] = suivante_[p];
-          suivante_[p] = position;
-          tetes_[k] |= kPlusieurs;
-        }
-      }
+    // Built from the end, so that equal names stand in list order; the names are hashed a
+    // batch ahead and their cases fetched from memory for the whole batch (see Preparer).
+    constexpr std::size_t kLot = 32;
+    std::uint64_t haches[kLot];
+    for (std::size_t fin = liste.size(); fin > 0;) {
+      const std::size_t debut = fin > kLot ? fin - kLot : 0;
+      for (std::size_t i = fin; i-- > debut;) haches[fin - 1 - i] = Preparer(liste[i]);
+      for (std::size_t i = fin; i-- > debut;) Inserer(i, haches[fin - 1 - i]);
+      fin = debut;
     }
   }
 
@@ -119,6 +104,32 @@ private:
   static constexpr std::uint32_t kPosition = 0x7FFFFFFFu;  // the bits of a case's entry
   static constexpr std::uint32_t kPlusieurs = 0x80000000u; // the chain goes on in suivante_
   static constexpr std::uint32_t kEpuisee = kPosition;     // a spent case, the end of a chain
+
+  // Adds entry i, whose name hashes to h, in front of the entries of its name already in
+  // (list order), or into its chain in byte order.
+  void Inserer(std::size_t i, std::uint64_t h) {
+    if (liste_[i].empty()) return;  // a blank entry matches nothing
+    const std::size_t k = Chercher(liste_[i], h);
+    const auto position = static_cast<std::uint32_t>(i);
+    if (empreintes_[k] == kLibre) {
+      empreintes_[k] = Empreinte(h);
+      tetes_[k] = position;
+    } else {
+      if (suivante_.empty()) suivante_.assign(liste_.size(), kEpuisee);
+      const std::string_view nom = liste_[i];
+      const std::uint32_t tete = tetes_[k] & kPosition;
+      if (!(std::string_view(liste_[tete]) < nom)) {
+        suivante_[i] = tete;
+        tetes_[k] = position | kPlusieurs;
+      } else {
+        std::uint32_t p = tete;
+        while (suivante_[p] != kEpuisee && std::string_view(liste_[suivante_[p]]) < nom) p = suivante_[p];
+        suivante_[i] = suivante_[p];
+        suivante_[p] = position;
+        tetes_[k] |= kPlusieurs;
+      }
+    }
+  }
 
   // The folded name read eight bytes at a time, each word mixed in by a multiplication;
   // the high bits of the result pick the case.
