@@ -104,6 +104,13 @@ TEST(FichiersWindows, OpenFolderListsAndDeletesThroughItsHandle) {
   std::sort(vues.begin(), vues.end());
   EXPECT_EQ(vues, (std::vector<std::pair<std::string, bool>>{
                       {".", true}, {"..", true}, {"a.wav", false}, {"lecture.wav", false}, {"sous", true}, {"x", false}}));
+  // The names alone, as the sound check lists them: the same entries, "." and ".." left out.
+  const auto noms = ouvert->ListerNoms();
+  ASSERT_TRUE(noms);
+  std::vector<std::string> seuls;
+  for (std::size_t i = 0; i < noms->size(); ++i) seuls.emplace_back((*noms)[i]);
+  std::sort(seuls.begin(), seuls.end());
+  EXPECT_EQ(seuls, (std::vector<std::string>{"a.wav", "lecture.wav", "sous", "x"}));
 
   struct Cas {
     std::string nom;

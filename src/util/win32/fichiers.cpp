@@ -49,26 +49,20 @@ public:
 
   std::optional<std::vector<EntreeDossier>> Lister() override {
     std::vector<EntreeDossier> entrees;
-    std::vector<LONGLONG> tampon(64 * 1024 / sizeof(LONGLONG));  // aligned as the records want
-    const DWORD taille = static_cast<DWORD>(tampon.size() * sizeof(LONGLONG));
-    for (FILE_INFO_BY_HANDLE_CLASS classe = FileIdBothDirectoryRestartInfo;; classe = FileIdBothDirectoryInfo) {
-      if (!GetFileInformationByHandleEx(dossier_, classe, tampon.data(), taille)) {
-        const DWORD raison = GetLastError();
-        // The root of an empty drive has no "." nor "..": nothing at all is a listing too.
-        if (raison == ERROR_NO_MORE_FILES || (raison == ERROR_FILE_NOT_FOUND && classe == FileIdBothDirectoryRestartInfo))
-          return entrees;
-        derniereErreur = raison;
-        return std::nullopt;
-      }
-      const auto* octets = reinterpret_cast<const unsigned char*>(tampon.data());
-      for (std::size_t position = 0;;) {
-        const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(octets + position);
-        entrees.push_back({plateforme::Utf8(std::wstring_view(info->FileName, info->FileNameLength / sizeof(wchar_t))),
-                           (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-        if (info->NextEntryOffset == 0) break;
-        position += info->NextEntryOffset;
-      }
-    }
+    if (!Parcourir([&](std::wstring_view nom, bool dossier) { entrees.push_back({plateforme::Utf8(nom), dossier}); }))
+      return std::nullopt;
+    return entrees;
+  }
+
+  // The names alone, "." and ".." left out, written straight into the list: a large sound
+  // folder is never held a second time as a list of entries.
+  std::optional<ListeNoms> ListerNoms() override {
+    std::optional<ListeNoms> noms(std::in_place);
+    if (!Parcourir([&](std::wstring_view large, bool) {
+          if (large != L"." && large != L"..") noms->Ajouter(plateforme::Utf8(large));
+        }))
+      return std::nullopt;
+    return noms;
   }
 
   bool Supprimer(const std::string& nom) override {
@@ -103,6 +97,32 @@ public:
   }
 
 private:
+  // Each entry of the folder, in the order the system gives them, to the function (its name,
+  // whether it is a folder); false on a failure, kept in derniereErreur.
+  template <class Fonction>
+  bool Parcourir(Fonction&& pourChacune) {
+    std::vector<LONGLONG> tampon(64 * 1024 / sizeof(LONGLONG));  // aligned as the records want
+    const DWORD taille = static_cast<DWORD>(tampon.size() * sizeof(LONGLONG));
+    for (FILE_INFO_BY_HANDLE_CLASS classe = FileIdBothDirectoryRestartInfo;; classe = FileIdBothDirectoryInfo) {
+      if (!GetFileInformationByHandleEx(dossier_, classe, tampon.data(), taille)) {
+        const DWORD raison = GetLastError();
+        // The root of an empty drive has no "." nor "..": nothing at all is a listing too.
+        if (raison == ERROR_NO_MORE_FILES || (raison == ERROR_FILE_NOT_FOUND && classe == FileIdBothDirectoryRestartInfo))
+          return true;
+        derniereErreur = raison;
+        return false;
+      }
+      const auto* octets = reinterpret_cast<const unsigned char*>(tampon.data());
+      for (std::size_t position = 0;;) {
+        const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(octets + position);
+        pourChacune(std::wstring_view(info->FileName, info->FileNameLength / sizeof(wchar_t)),
+                    (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+        if (info->NextEntryOffset == 0) break;
+        position += info->NextEntryOffset;
+      }
+    }
+  }
+
   HANDLE dossier_;
 };
 
