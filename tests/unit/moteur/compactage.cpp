@@ -45,17 +45,23 @@ std::vector<std::string> PagesFeuilles(const std::filesystem::path& base) {
   return LireSql(base, "SELECT pageno FROM dbstat WHERE name = 'Sons' AND pagetype = 'leaf' ORDER BY pageno");
 }
 
-// Sets a variable for the life of the object.
-class Variable {
-public:
-  Variable(const char* nom, const std::string& valeur) : nom_(nom) { ::setenv(nom, valeur.c_str(), 1); }
-  ~Variable() { ::unsetenv(nom_); }
-  Variable(const Variable&) = delete;
-  Variable& operator=(const Variable&) = delete;
+// A database beside the damaged one, which a hostile schema would reach: table importante, one row.
+std::filesystem::path AutreBase(const DossierTemporaire& d) {
+  const auto autre = d / "autre.mdb";
+  kvtest::ExecuterSql(autre, "CREATE TABLE importante (x); INSERT INTO importante VALUES (1);");
+  return autre;
+}
 
-private:
-  const char* nom_;
-};
+// Gives a schema entry another text, as a crafted file would hold it (the text's quotes doubled).
+void RemplacerSchema(const std::filesystem::path& base, const std::string& nom, const std::string& sql) {
+  kvtest::ExecuterSql(base, "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = '" + sql + "' WHERE name = '" + nom + "';");
+}
+
+// Overwrites the leaf page of Sons halfway through the table.
+void AbimerFeuilleDuMilieu(const std::filesystem::path& base) {
+  const auto p = PagesFeuilles(base);
+  kvtest::AbimerPage(base, std::stoi(p[p.size() / 2]));
+}
 
 TEST(Compactage, SmallerCopyWithTheSameRows) {
   DossierTemporaire d;
@@ -90,7 +96,7 @@ TEST(Compactage, DamagedSourceKeepsEveryReadableRow) {
   const auto source = d / "abimee.mdb";
   kvtest::CreerBaseSons(source, 5000);
   const auto toutes = LireSql(source, kTout);
-  const auto feuilles = LireSql(source, "SELECT pageno FROM dbstat WHERE name = 'Sons' AND pagetype = 'leaf' ORDER BY pageno");
+  const auto feuilles = PagesFeuilles(source);
   ASSERT_GT(feuilles.size(), 10u);
   kvtest::AbimerPage(source, std::stoi(feuilles[feuilles.size() / 2]));
   kvtest::AbimerPage(source, std::stoi(feuilles[feuilles.size() / 2 + 3]));
@@ -120,7 +126,7 @@ TEST(Compactage, DamagedFilesKeepAtLeastWhatSqliteRecoveryFinds) {
   };
   const std::vector<Cas> cas{
       {"racine écrasée", [](const auto& f) { kvtest::AbimerPage(f, std::stoi(LireSql(f, "SELECT rootpage FROM sqlite_schema WHERE name = 'Sons'")[0])); }, true},
-      {"feuille écrasée", [](const auto& f) { const auto p = PagesFeuilles(f); kvtest::AbimerPage(f, std::stoi(p[p.size() / 2])); }, false},
+      {"feuille écrasée", [](const auto& f) { AbimerFeuilleDuMilieu(f); }, false},
       {"tronquée", [](const auto& f) { std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2 + 2000); }, false},
   };
   for (const auto& c : cas) {
@@ -157,7 +163,7 @@ TEST(Compactage, RepairRebuildsTheSchemaAndTheCounters) {
   for (const bool avecShell : {true, false}) {
     SCOPED_TRACE(avecShell ? "sqlite3 .recover" : "ligne à ligne");
     DossierTemporaire d;
-    std::optional<Variable> sansShell;
+    std::optional<kvtest::VariableTemporaire> sansShell;
     if (!avecShell) sansShell.emplace("KORVELVERIF_SQLITE3", "");
     const auto source = d / "abimee.mdb";
     kvtest::CreerBaseSons(source, 5000);
@@ -167,8 +173,7 @@ TEST(Compactage, RepairRebuildsTheSchemaAndTheCounters) {
                                 "CREATE TRIGGER T AFTER INSERT ON Sons BEGIN INSERT INTO Trace VALUES (new.rowid); END;");
     const char* schema = "SELECT type || ':' || name FROM sqlite_schema ORDER BY name";
     const auto attendu = LireSql(source, schema);
-    const auto p = PagesFeuilles(source);
-    kvtest::AbimerPage(source, std::stoi(p[p.size() / 2]));
+    AbimerFeuilleDuMilieu(source);
 
     const auto moteur = CreerMoteurCompactage();
     moteur->CompactDatabase(source.string(), (d / "copie.mdb").string());
@@ -188,11 +193,10 @@ TEST(Compactage, RepairRebuildsTheSchemaAndTheCounters) {
 // its account says how and why.
 TEST(Compactage, WithoutTheShellTheSalvageReadsRowByRowAndSaysWhy) {
   DossierTemporaire d;
-  const Variable sansShell("KORVELVERIF_SQLITE3", (d / "absent" / "sqlite3").string());
+  const kvtest::VariableTemporaire sansShell("KORVELVERIF_SQLITE3", (d / "absent" / "sqlite3").string());
   const auto source = d / "abimee.mdb";
   kvtest::CreerBaseSons(source, 5000);
-  const auto p = PagesFeuilles(source);
-  kvtest::AbimerPage(source, std::stoi(p[p.size() / 2]));
+  AbimerFeuilleDuMilieu(source);
 
   const auto moteur = CreerMoteurCompactage();
   moteur->CompactDatabase(source.string(), (d / "copie.mdb").string());
@@ -238,15 +242,14 @@ TEST(Compactage, TruncatedSourceKeepsTheRowsItStillHolds) {
 // would drop a table in another file); triggers come after the rows and do not fire on them.
 TEST(Compactage, SalvageRunsNothingButOneCreationPerSchemaEntry) {
   DossierTemporaire d;
-  const auto autre = d / "autre.mdb";
-  kvtest::ExecuterSql(autre, "CREATE TABLE importante (x); INSERT INTO importante VALUES (1);");
+  const auto autre = AutreBase(d);
   const auto source = d / "messages.mdb";
   kvtest::CreerBaseSons(source, 5000);
   kvtest::ExecuterSql(source, "CREATE VIEW V AS SELECT 1; CREATE VIEW W AS SELECT 2; CREATE TABLE Trace (n);"
                               "CREATE TRIGGER T AFTER INSERT ON Sons BEGIN INSERT INTO Trace VALUES (new.rowid); END;");
   const std::string piege = "CREATE VIEW V AS SELECT 1; ATTACH DATABASE ''" + autre.string() + "'' AS v; DROP TABLE v.importante;";
-  kvtest::ExecuterSql(source, "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = '" + piege + "' WHERE name = 'V';");
-  const auto feuilles = LireSql(source, "SELECT pageno FROM dbstat WHERE name = 'Sons' AND pagetype = 'leaf' ORDER BY pageno");
+  RemplacerSchema(source, "V", piege);
+  const auto feuilles = PagesFeuilles(source);
   ASSERT_GT(feuilles.size(), 10u);
   kvtest::AbimerPage(source, std::stoi(feuilles[feuilles.size() / 2]));
 
@@ -264,15 +267,13 @@ TEST(Compactage, SalvageRunsNothingButOneCreationPerSchemaEntry) {
 // shell: here it would empty a table of another database. Nothing of it runs.
 TEST(Compactage, RecoveryOfAHostileSchemaReachesNoOtherFile) {
   DossierTemporaire d;
-  const auto autre = d / "autre.mdb";
-  kvtest::ExecuterSql(autre, "CREATE TABLE importante (x); INSERT INTO importante VALUES (1);");
+  const auto autre = AutreBase(d);
   const auto source = d / "messages.mdb";
   kvtest::CreerBaseSons(source, 5000);
   kvtest::ExecuterSql(source, "CREATE VIEW X AS SELECT 3;");
   const std::string piege = "CREATE VIEW X AS SELECT 3; ATTACH ''" + autre.string() + "'' AS x; DELETE FROM x.importante;";
-  kvtest::ExecuterSql(source, "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = '" + piege + "' WHERE name = 'X';");
-  const auto p = PagesFeuilles(source);
-  kvtest::AbimerPage(source, std::stoi(p[p.size() / 2]));
+  RemplacerSchema(source, "X", piege);
+  AbimerFeuilleDuMilieu(source);
 
   CreerMoteurCompactage()->CompactDatabase(source.string(), (d / "copie.mdb").string());
 
