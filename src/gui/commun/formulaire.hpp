@@ -11,6 +11,8 @@ namespace kv::gui {
 inline constexpr const char* kTitreApplication = "Vérification";
 // The window's caption.
 inline constexpr const char* kLegendeFenetre = "Vérification des bases de donnée";
+// The caption while a close waits for the run's next safe point.
+inline constexpr const char* kLegendeArret = "Vérification des bases de donnée — arrêt en cours…";
 inline constexpr const char* kTexteLbl = "Chemin (d:\\vorizavivur) :";
 inline constexpr const char* kTexteTxt = "d:\\vorizavivur";  // until the registry is read
 inline constexpr const char* kTexteCmdVerifBde = "Vérification de la base de donnée";

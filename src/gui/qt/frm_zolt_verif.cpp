@@ -347,7 +347,7 @@ void TfrmZoltVerif::closeEvent(QCloseEvent* evenement) {
     fermetureDemandee_ = true;
     verification_->DemanderArret();
     if (apercu_) apercu_->DemanderArret();
-    setWindowTitle(QStringLiteral("%1 — arrêt en cours…").arg(QString::fromUtf8(kLegendeFenetre)));
+    setWindowTitle(QString::fromUtf8(kLegendeArret));
     evenement->ignore();
     return;
   }

@@ -382,7 +382,7 @@ LRESULT TfrmZoltVerif::Message(UINT message, WPARAM w, LPARAM l) {
         verification_->DemanderArret();
         if (apercu_) apercu_->DemanderArret();
         if (question_) EnumThreadWindows(GetCurrentThreadId(), &TrouverQuestion, reinterpret_cast<LPARAM>(hwnd_));
-        Legende(std::string(kLegendeFenetre) + " — arrêt en cours…");
+        Legende(kLegendeArret);
         return 0;
       }
       DestroyWindow(hwnd_);
